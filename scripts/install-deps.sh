@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kaldren needs, when they are missing.
+# Usage: scripts/install-deps.sh [run|test]
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
+          libchafa-dev libtermkey-dev)
+if [[ "${1:-run}" == test ]]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb tmux)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Kaldren needs these packages; install them with:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"

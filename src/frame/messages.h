@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace frame {
+
+inline constexpr std::uint16_t msg_redo_from_start = 0x8000;
+inline constexpr std::uint16_t msg_hit_any_key = 0x8007;
+inline constexpr std::uint16_t msg_in = 0x8008;
+inline constexpr std::uint16_t msg_module = 0x800B;
+inline constexpr std::uint16_t msg_at_address = 0x800C;
+inline constexpr std::uint16_t msg_break = 0x800D;
+inline constexpr std::uint16_t msg_requires_dos = 0x9800;
+
+// Numbered errors are looked up as 1000h plus the number.
+std::string_view message_text(std::uint16_t code);
+
+}  // namespace frame

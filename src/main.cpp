@@ -1,0 +1,52 @@
+// Process entry: the stand-in PC, the front end, the font, then the run.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "figure/figure.h"
+#include "frontends/frontends.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+int main() {
+  // A closed pipe on standard output is a device error, not a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
+  if (!choice.front_end) {
+    std::fprintf(stderr, "%s\n", choice.error.c_str());
+    return 1;
+  }
+  auto font = platform::find_platform_font(std::getenv("KALDREN_FONT"));
+  if (!font.font) {
+    std::fprintf(stderr, "%s\n", font.error.c_str());
+    return 1;
+  }
+
+  platform::PosixStreams streams;
+  platform::Pc pc;
+  pc.streams = &streams;
+  pc.video.font = &*font.font;
+  for (char** e = environ; *e != nullptr; ++e) pc.dos.environment.emplace_back(*e);
+  platform::attach_front_end(pc, choice.front_end.get());
+
+  const char* snapshot_path = std::getenv("KALDREN_SNAPSHOT");
+  std::optional<std::string> snapshot_error;
+  figure::RunHooks hooks;
+  if (snapshot_path != nullptr && *snapshot_path != '\0') {
+    hooks.before_display_restore = [&](const platform::VideoAdapter& video) {
+      snapshot_error = frontends::write_snapshot(video, snapshot_path);
+    };
+  }
+
+  const int exit_code = figure::run_program(pc, hooks);
+  if (snapshot_error) {
+    std::fprintf(stderr, "kaldren: cannot write snapshot %s: %s\n", snapshot_path,
+                 snapshot_error->c_str());
+    return 1;
+  }
+  return exit_code;
+}

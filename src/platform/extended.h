@@ -1,0 +1,72 @@
+// Extended-precision arithmetic: 64-bit significand, round to nearest even,
+// the x87 exponent range. One value layout, two interchangeable paths.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The x87 80-bit layout: explicit integer bit in the significand.
+struct Extended {
+  std::uint64_t significand = 0;
+  std::uint16_t sign_exponent = 0;  // bit 15 sign, bits 0..14 biased exponent (bias 16383)
+
+  friend bool operator==(const Extended&, const Extended&) = default;
+};
+
+// The unmasked exceptions of the floating-point control setting.
+enum class FpFault : std::uint8_t { invalid_operation, division_by_zero, overflow };
+
+// Thrown in place of the coprocessor's exception interrupt; the frame turns it
+// into a numbered run-time error.
+struct ArithmeticFault {
+  FpFault fault;
+};
+
+enum class ArithmeticPath : std::uint8_t { hardware, software };
+
+// True where long double is the x87 extended format.
+bool hardware_extended_available();
+
+// The arithmetic unit in force for the run; chosen once at start.
+struct Fpu {
+  ArithmeticPath path = ArithmeticPath::software;
+
+  Extended add(Extended a, Extended b) const;
+  Extended subtract(Extended a, Extended b) const;
+  Extended multiply(Extended a, Extended b) const;
+  Extended divide(Extended a, Extended b) const;
+  // -1, 0 or 1; comparing with a NaN is an invalid operation.
+  int compare(Extended a, Extended b) const;
+
+  Extended from_single(float v) const;
+  Extended from_double(double v) const;
+  Extended from_integer(std::int64_t v) const;
+
+  // Rounding when a value is stored; overflow of the target format faults.
+  float to_single(Extended v) const;
+  double to_double(Extended v) const;
+  // Round to nearest, ties to even; a value outside int64 is an invalid operation.
+  std::int64_t to_integer(Extended v) const;
+  // Round to a whole number, ties to even, kept extended.
+  Extended round_to_integer(Extended v) const;
+};
+
+Fpu make_fpu(ArithmeticPath path);
+
+// Exact helpers on the representation (identical on both paths).
+inline bool is_negative(Extended v) { return (v.sign_exponent & 0x8000u) != 0; }
+inline int biased_exponent(Extended v) { return v.sign_exponent & 0x7FFF; }
+inline Extended negate(Extended v) {
+  v.sign_exponent ^= 0x8000u;
+  return v;
+}
+inline Extended absolute(Extended v) {
+  v.sign_exponent &= 0x7FFFu;
+  return v;
+}
+bool is_nan(Extended v);
+bool is_infinite(Extended v);
+bool is_zero(Extended v);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The BIOS keyboard queue of the stand-in PC: the front end fills it, the
+// key source empties it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace platform {
+
+class FrontEnd;
+
+// What the BIOS queues for one key press.
+struct Keystroke {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+
+  friend bool operator==(const Keystroke&, const Keystroke&) = default;
+};
+
+inline constexpr Keystroke ctrl_break_keystroke{0, 0};
+
+struct Keyboard {
+  std::deque<Keystroke> queue;
+  std::uint8_t data_byte = 0x10;    // 0040:0096, bit 4: 101/102-key keyboard
+  std::uint8_t model_byte = 0xFC;   // F000:FFFE
+  FrontEnd* front_end = nullptr;    // asked for host events when the queue is empty
+  unsigned empty_polls = 0;         // polls in a row that found nothing
+};
+
+void push_keystroke(Keyboard& keyboard, Keystroke keystroke);
+// Is a keystroke waiting? Lets the front end wait briefly after many empty polls.
+bool keystroke_waiting(Keyboard& keyboard);
+// Takes the next keystroke; waits for one (through the front end) if none is queued.
+// Returns false when no key can ever arrive (no front end with a keyboard).
+bool take_keystroke(Keyboard& keyboard, Keystroke& out);
+void flush_keystrokes(Keyboard& keyboard);
+
+}  // namespace platform

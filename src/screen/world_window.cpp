@@ -1,0 +1,131 @@
+#include "screen/world_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "screen/screen_mode.h"
+
+namespace screen {
+
+namespace {
+
+using platform::Extended;
+
+// Scale and unit from the extended quotient; each stored once as a double.
+void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu) {
+  auto scale = [&](std::int16_t extent, double lo, double hi, double& scale_out, double& unit_out) {
+    const Extended q =
+        fpu.divide(fpu.from_integer(extent), fpu.subtract(fpu.from_double(hi), fpu.from_double(lo)));
+    scale_out = fpu.to_double(q);
+    unit_out = fpu.to_double(fpu.divide(fpu.from_integer(1), q));
+  };
+  scale(v.x_extent, w.x_min, w.x_max, w.x_scale, w.x_unit);
+  scale(v.y_extent, w.y_min, w.y_max, w.y_scale, w.y_unit);
+}
+
+float world_coordinate(const platform::Fpu& fpu, double base, std::int16_t pixel, std::int16_t origin,
+                       double unit, bool subtract) {
+  const Extended offset = fpu.multiply(fpu.from_integer(pixel - origin), fpu.from_double(unit));
+  const Extended b = fpu.from_double(base);
+  return fpu.to_single(subtract ? fpu.subtract(b, offset) : fpu.add(b, offset));
+}
+
+void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  const bool invert = w.active && !w.screen_orientation;
+  state.last_world_point.x = world_coordinate(fpu, w.x_min, state.last_point.x, v.origin_x, w.x_unit, false);
+  state.last_world_point.y = invert ? world_coordinate(fpu, w.y_max, state.last_point.y, v.origin_y, w.y_unit, true)
+                                    : world_coordinate(fpu, w.y_min, state.last_point.y, v.origin_y, w.y_unit, false);
+}
+
+std::int16_t to_pixel(const platform::Fpu& fpu, Extended product) {
+  // Points this far out are never drawn; keep them off the screen when narrowed.
+  const std::int64_t rounded = fpu.to_integer(product);
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
+}
+
+}  // namespace
+
+void reset_viewport(ScreenState& state, frame::Frame& frame) {
+  auto& v = state.viewport;
+  v.left = 0;
+  v.top = 0;
+  v.right = static_cast<std::int16_t>(state.pixel_width - 1);
+  v.bottom = static_cast<std::int16_t>(state.pixel_height - 1);
+  v.origin_x = v.origin_y = 0;
+  v.x_extent = static_cast<std::int16_t>(v.right - v.left);
+  v.y_extent = static_cast<std::int16_t>(v.bottom - v.top);
+  state.last_point = {static_cast<std::int16_t>(v.left + (v.x_extent + 1) / 2),
+                      static_cast<std::int16_t>(v.top + (v.y_extent + 1) / 2)};
+  auto& w = state.world_window;
+  if (!w.active) {
+    w.x_min = 0;
+    w.x_max = v.x_extent;
+    w.y_min = 0;
+    w.y_max = v.y_extent;
+  }
+  compute_scales(w, v, frame.host.fpu);
+  w.active = false;  // y is not inverted while no window is set
+  update_last_world_point(state, frame.host.fpu);
+  w.screen_orientation = false;
+}
+
+void set_world_window(ScreenState& state, frame::Frame& frame, float x1, float y1, float x2,
+                      float y2, std::uint16_t orientation) {
+  take_screen(state, frame);
+  auto& w = state.world_window;
+  w.active = false;
+  w.screen_orientation = false;
+  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  w.x_min = x1;
+  w.y_min = y1;
+  w.x_max = x2;
+  w.y_max = y2;
+  if (w.x_min == w.x_max) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  if (w.x_min > w.x_max) std::swap(w.x_min, w.x_max);
+  if (w.y_min == w.y_max) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  if (w.y_min > w.y_max) std::swap(w.y_min, w.y_max);
+  w.active = true;
+  if (orientation != 0) w.screen_orientation = true;
+  compute_scales(w, state.viewport, frame.host.fpu);
+  update_last_world_point(state, frame.host.fpu);
+}
+
+PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, float x, float y) {
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  if (!w.active) {
+    return {static_cast<std::int16_t>(to_pixel(fpu, fpu.from_single(x)) + v.origin_x),
+            static_cast<std::int16_t>(to_pixel(fpu, fpu.from_single(y)) + v.origin_y)};
+  }
+  const Extended column = fpu.multiply(fpu.subtract(fpu.from_single(x), fpu.from_double(w.x_min)),
+                                       fpu.from_double(w.x_scale));
+  std::int16_t row;
+  if (w.screen_orientation) {
+    row = to_pixel(fpu, fpu.multiply(fpu.subtract(fpu.from_single(y), fpu.from_double(w.y_min)),
+                                     fpu.from_double(w.y_scale)));
+  } else {
+    row = static_cast<std::int16_t>(-to_pixel(
+        fpu, fpu.multiply(fpu.subtract(fpu.from_single(y), fpu.from_double(w.y_max)),
+                          fpu.from_double(w.y_scale))));
+  }
+  return {static_cast<std::int16_t>(to_pixel(fpu, column) + v.origin_x),
+          static_cast<std::int16_t>(row + v.origin_y)};
+}
+
+void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
+  state.pending_point = {0x22, x, y};
+  take_screen(state, frame);
+  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  const std::uint8_t colour = state.foreground_colour;
+  state.last_world_point = {x, y};
+  const PixelPoint p = world_to_pixel(state, frame.host.fpu, x, y);
+  state.last_point = p;
+  state.pending_point.form = 0;
+  const auto& v = state.viewport;
+  if (p.x >= v.left && p.x <= v.right && p.y >= v.top && p.y <= v.bottom)
+    platform::write_pixel(frame.pc.video, p.x, p.y, colour);
+}
+
+}  // namespace screen
