@@ -38,6 +38,13 @@ int compare_bytes(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Closing the window ends the run the normal way, wherever it waits.
+void end_if_host_quit(frame::Frame& frame) {
+  if (!frame.pc.keyboard.host_quit) return;
+  frame.error_code = 0;
+  frame::finish_run(frame);
+}
+
 }  // namespace
 
 void check_keyboard(KeySource& keys, const platform::Pc& pc) {
@@ -58,7 +65,9 @@ std::optional<KeyEvent> classify_keystroke(platform::Keystroke k, bool enhanced_
 bool key_waiting(KeySource& keys, frame::Frame& frame) {
   if (keys.look_ahead) return true;
   auto& keyboard = frame.pc.keyboard;
-  if (!platform::keystroke_waiting(keyboard)) return false;
+  const bool waiting = platform::keystroke_waiting(keyboard);
+  end_if_host_quit(frame);
+  if (!waiting) return false;
   platform::Keystroke k;
   platform::take_keystroke(keyboard, k);
   keys.look_ahead = classify_keystroke(k, keys.enhanced_keyboard);

@@ -23,7 +23,16 @@ struct EntryLine {
   std::uint8_t pending_count = 0;
 };
 
+// What one entry drew, so that tests can see how typed-ahead keys were handled.
+struct EditStats {
+  unsigned redraws = 0;             // changes of the line drawn
+  unsigned cells_drawn = 0;         // characters and blanks put on the screen
+  std::size_t largest_batch = 0;    // most characters entered at once
+};
+
 // Lets the user type one line; returns its bytes (0 to 255).
 std::string edit_line(screen::ScreenState& state, KeySource& keys, frame::Frame& frame);
+std::string edit_line(screen::ScreenState& state, KeySource& keys, frame::Frame& frame,
+                      EditStats& stats);
 
 }  // namespace console

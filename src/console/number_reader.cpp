@@ -148,10 +148,18 @@ constexpr PowerTables power_tables = build_power_tables();
 constexpr Extended double_overflow_limit{0xFFFF'FFFF'FFFF'FC00u, extended_bias + 1023};
 constexpr Extended single_overflow_limit{0xFFFF'FF80'0000'0000u, extended_bias + 127};
 
-constexpr bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-constexpr bool is_inner_blank(char c) { return is_line_blank(c) || c == '\r'; }
-constexpr char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-constexpr bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_line_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+constexpr bool is_inner_blank(char c) {
+  return is_line_blank(c) || c == '\r';
+}
+constexpr char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+constexpr bool is_decimal_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The digit's value in `radix`, or -1.
 constexpr int digit_value(char c, int radix) {
@@ -284,8 +292,8 @@ Reading read_decimal(frame::Frame& frame, Cursor& in) {
 
   const platform::Fpu& fpu = frame.host.fpu;
   mantissa *= power_of_ten(significand_digits - mantissa_digits);
-  long long e = exponent + (before_point > 0 ? before_point : -zeros_after_point) -
-                significand_digits;
+  long long e =
+      exponent + (before_point > 0 ? before_point : -zeros_after_point) - significand_digits;
   e = std::clamp<long long>(e, min_negative_exponent, max_positive_exponent);
 
   Extended x = fpu.from_integer(static_cast<std::int64_t>(mantissa));

@@ -63,6 +63,9 @@ enum TerminationSlot : std::size_t {
 };
 
 struct Frame {
+  Frame(platform::Pc& machine, const ModuleHeader& module, std::span<std::uint8_t> data)
+      : pc(machine), header(module), data_segment(data) {}
+
   platform::Pc& pc;
   const ModuleHeader& header;
   std::span<std::uint8_t> data_segment;

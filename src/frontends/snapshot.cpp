@@ -1,6 +1,7 @@
 #include "frontends/snapshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>

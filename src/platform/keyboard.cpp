@@ -31,7 +31,8 @@ bool keystroke_waiting(Keyboard& keyboard) {
 
 bool take_keystroke(Keyboard& keyboard, Keystroke& out) {
   while (keyboard.queue.empty()) {
-    if (keyboard.front_end == nullptr || !keyboard.front_end->has_keyboard()) return false;
+    if (keyboard.host_quit || keyboard.front_end == nullptr || !keyboard.front_end->has_keyboard())
+      return false;
     keyboard.front_end->pump(keyboard, blocking_wait_ms);
   }
   out = keyboard.queue.front();

@@ -25,6 +25,7 @@ struct Keyboard {
   std::uint8_t model_byte = 0xFC;   // F000:FFFE
   FrontEnd* front_end = nullptr;    // asked for host events when the queue is empty
   unsigned empty_polls = 0;         // polls in a row that found nothing
+  bool host_quit = false;           // the user closed the window or ended the session
 };
 
 void push_keystroke(Keyboard& keyboard, Keystroke keystroke);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/psf_font.h"
 
@@ -53,6 +54,8 @@ struct VideoAdapter {
   const Font* font = nullptr;
   // Bumped on every change a front end would need to show.
   std::uint32_t generation = 0;
+  // When set, every pixel write is also recorded here (x, y, colour).
+  std::vector<std::array<int, 3>>* pixel_log = nullptr;
 };
 
 bool in_graphics_mode(const VideoAdapter& video);

@@ -41,6 +41,8 @@ void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
 
 std::int16_t to_pixel(const platform::Fpu& fpu, Extended product) {
   // Points this far out are never drawn; keep them off the screen when narrowed.
+  if (fpu.compare(platform::absolute(product), fpu.from_integer(65536)) > 0)
+    return platform::is_negative(product) ? -32768 : 32767;
   const std::int64_t rounded = fpu.to_integer(product);
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
 }

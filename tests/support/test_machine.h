@@ -32,6 +32,7 @@ class ScriptedFrontEnd final : public platform::FrontEnd {
  public:
   std::deque<platform::Keystroke> script;  // delivered one per pump
   bool deliver_all = false;                // or all at once, as typed ahead
+  bool keyboard_attached = false;          // a keyboard that may still be typed on
   int bells = 0;
   int presents = 0;
   int pumps = 0;
@@ -46,7 +47,7 @@ class ScriptedFrontEnd final : public platform::FrontEnd {
     }
   }
   void bell() override { ++bells; }
-  bool has_keyboard() const override { return !script.empty(); }
+  bool has_keyboard() const override { return keyboard_attached || !script.empty(); }
 };
 
 inline constexpr frame::ModuleHeader test_header{

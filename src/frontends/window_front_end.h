@@ -1,0 +1,72 @@
+// The desktop window: the stand-in PC's screen and keyboard through SDL2.
+#pragma once
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "frontends/window_keys.h"
+#include "frontends/window_paste.h"
+#include "platform/front_end.h"
+#include "platform/video_adapter.h"
+
+namespace frontends {
+
+class WindowFrontEnd final : public platform::FrontEnd {
+ public:
+  // Takes over an SDL video subsystem already initialised and the window and
+  // renderer made for it; see make_window_front_end.
+  WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer);
+  ~WindowFrontEnd() override;
+  WindowFrontEnd(const WindowFrontEnd&) = delete;
+  WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+  // Also remembers the adapter, so that pump can show its later changes.
+  void present(const platform::VideoAdapter& video) override;
+  void pump(platform::Keyboard& keyboard, int wait_ms) override;
+  void bell() override;
+  bool has_keyboard() const override { return true; }
+
+ private:
+  void handle(const SDL_Event& event, platform::Keyboard& keyboard);
+  void run_command(WindowCommand command);
+  void save_snapshot();
+  // Shows the picture if it changed (or the window needs it) and the last
+  // frame is at least a display refresh old.
+  void present_if_due();
+  void draw();
+  bool upload();
+  bool open_audio();
+  std::uint64_t now() const;
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  bool render_targets_ = false;
+  SDL_Texture* picture_ = nullptr;  // the adapter's pixels, streamed
+  PictureSize picture_size_;
+  SDL_Texture* upscaled_ = nullptr;  // picture_ at a whole multiple, for sharp scaling
+  PictureSize upscaled_size_;
+
+  const platform::VideoAdapter* video_ = nullptr;
+  bool have_picture_ = false;
+  std::uint32_t shown_generation_ = 0;
+  bool window_dirty_ = true;  // exposed, resized, or its textures lost
+  std::uint64_t last_frame_ms_ = 0;
+
+  WindowKeys keys_;
+  PasteBuffer paste_;
+  std::uint64_t title_until_ms_ = 0;  // when a temporary title gives way to the name
+
+  enum class Audio { unopened, open, failed } audio_ = Audio::unopened;
+  SDL_AudioDeviceID audio_device_ = 0;
+  int audio_rate_ = 0;
+};
+
+// Opens the window, or returns null with error set to the one line to show
+// when no display can be reached.
+std::unique_ptr<platform::FrontEnd> make_window_front_end(std::string& error);
+
+}  // namespace frontends

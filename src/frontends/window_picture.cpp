@@ -1,0 +1,89 @@
+#include "frontends/window_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace frontends {
+
+namespace {
+
+constexpr int cell = 8;
+constexpr std::uint8_t light_grey = 0x07;
+constexpr std::uint8_t black = 0x00;
+
+void render_graphics(const platform::VideoAdapter& video, std::uint32_t* pixels, int pitch) {
+  std::array<std::uint32_t, 16> colours;
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = argb_colour(video.palette[i]);
+  const std::uint8_t* source = video.pixels.data();
+  for (int y = 0; y < platform::surface_height; ++y) {
+    std::uint32_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < platform::surface_width; ++x) row[x] = colours[*source++ & 0x0F];
+  }
+}
+
+void render_text(const platform::VideoAdapter& video, std::uint32_t* pixels, int pitch) {
+  const std::uint32_t ink = argb_colour(light_grey);
+  const std::uint32_t paper = argb_colour(black);
+  const bool cursor_shown = !video.cursor_hidden && (video.cursor_start & 0x20) == 0 &&
+                            video.cursor_start <= video.cursor_end &&
+                            video.cursor.row < video.rows && video.cursor.column < video.columns;
+  for (int row = 0; row < video.rows; ++row) {
+    for (int column = 0; column < video.columns; ++column) {
+      const auto& text_cell =
+          video.text[static_cast<std::size_t>(row) * video.columns + static_cast<std::size_t>(column)];
+      std::array<std::uint8_t, cell> glyph{};
+      if (video.font != nullptr) glyph = video.font->glyphs[text_cell.character];
+      if (cursor_shown && row == video.cursor.row && column == video.cursor.column) {
+        const int last = std::min<int>(video.cursor_end, cell - 1);
+        for (int y = video.cursor_start; y <= last; ++y) glyph[static_cast<std::size_t>(y)] = 0xFF;
+      }
+      for (int y = 0; y < cell; ++y) {
+        std::uint32_t* out =
+            pixels + static_cast<std::ptrdiff_t>(row * cell + y) * pitch + column * cell;
+        const std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
+        for (int x = 0; x < cell; ++x) out[x] = (bits & (0x80u >> x)) != 0 ? ink : paper;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PictureSize picture_size(const platform::VideoAdapter& video) {
+  if (platform::in_graphics_mode(video)) return {platform::surface_width, platform::surface_height};
+  return {video.columns * cell, video.rows * cell};
+}
+
+std::uint32_t argb_colour(std::uint8_t palette_value) {
+  const platform::Rgb c = platform::rgbi_colour(palette_value);
+  return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+void render_picture(const platform::VideoAdapter& video, std::uint32_t* pixels, int pitch) {
+  if (platform::in_graphics_mode(video)) {
+    render_graphics(video, pixels, pitch);
+  } else {
+    render_text(video, pixels, pitch);
+  }
+}
+
+PictureArea picture_area(int window_width, int window_height) {
+  PictureArea area;
+  if (window_width <= 0 || window_height <= 0) return area;
+  // Width limited by height, or height by width, whichever fits.
+  if (window_width * 3 <= window_height * 4) {
+    area.width = window_width;
+    area.height = window_width * 3 / 4;
+  } else {
+    area.height = window_height;
+    area.width = window_height * 4 / 3;
+  }
+  area.width = std::max(area.width, 1);
+  area.height = std::max(area.height, 1);
+  area.x = (window_width - area.width) / 2;
+  area.y = (window_height - area.height) / 2;
+  return area;
+}
+
+}  // namespace frontends

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <set>
+
+#include "run_kaldren.h"
+
+namespace {
+
+using end_to_end::Options;
+using end_to_end::Output;
+using end_to_end::read_png;
+using end_to_end::run;
+using end_to_end::temp_path;
+
+struct Snapshot {
+  end_to_end::Result result;
+  end_to_end::Image image;
+};
+
+Snapshot run_with_snapshot(Options o) {
+  const std::string png = temp_path("snapshot.png");
+  std::remove(png.c_str());
+  o.environment.push_back("KALDREN_SNAPSHOT=" + png);
+  Snapshot s{run(o), {}};
+  auto img = read_png(png);
+  EXPECT_TRUE(img.has_value()) << "no snapshot written; stderr: " << s.result.err;
+  if (img) s.image = *img;
+  std::remove(png.c_str());
+  return s;
+}
+
+// Colour indices used in the 8×8 cell at (row, column), both from 1.
+std::set<int> cell_colours(const end_to_end::Image& img, int row, int column) {
+  std::set<int> c;
+  for (int y = (row - 1) * 8; y < row * 8; ++y)
+    for (int x = (column - 1) * 8; x < column * 8; ++x) c.insert(img.at(x, y));
+  return c;
+}
+
+TEST(Program, DrawsTheFigureForTheSuggestedCount) {
+  for (const char* input : {"1428\r\n", "1428\n"}) {
+    const auto s = run_with_snapshot({.input = input, .output = Output::dev_null});
+    EXPECT_EQ(s.result.exit_code, 0) << s.result.err;
+    const auto& img = s.image;
+    ASSERT_EQ(img.width, 320);
+    ASSERT_EQ(img.height, 200);
+    const std::array<std::array<std::uint8_t, 3>, 16> rgb = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA},
+        {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
+        {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF},
+        {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF},
+        {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}}};
+    ASSERT_EQ(img.palette.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(img.palette[i], rgb[i]) << i;
+
+    // The three lines and the entry line in white; "? 1428" fills six cells.
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(cell_colours(img, row, 1), (std::set<int>{0, 15}));
+    for (int column = 1; column <= 6; ++column)
+      if (column != 2) {
+        EXPECT_EQ(cell_colours(img, 4, column), (std::set<int>{0, 15})) << column;
+      }
+    EXPECT_EQ(cell_colours(img, 4, 7), (std::set<int>{0}));
+    // The closing prompt in light green, columns 1 to 25 of row 23.
+    for (int column = 1; column <= 25; ++column)
+      if (column != 6 && column != 10 && column != 14 && column != 17) {
+        EXPECT_EQ(cell_colours(img, 23, column), (std::set<int>{0, 10})) << column;
+      }
+    EXPECT_EQ(cell_colours(img, 23, 26), (std::set<int>{0}));
+    // The figure: its pixels within the band, nothing in colour 10 elsewhere.
+    int figure_pixels = 0;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const bool band = x >= 80 && x <= 239 && y >= 56 && y <= 143;
+        const bool prompt = y >= 176 && y < 184 && x < 200;
+        if (band && img.at(x, y) != 0) ++figure_pixels;
+        if (!band && !prompt) {
+          EXPECT_NE(img.at(x, y), 10) << x << "," << y;
+        }
+      }
+    EXPECT_EQ(figure_pixels, 11246);
+    EXPECT_EQ(img.at(80, 69), 10) << "the last point";
+  }
+}
+
+TEST(Program, TheSnapshotIsAFourBitIndexedPng) {
+  const std::string png = temp_path("bits.png");
+  const auto r = run({.input = "0\r\n", .output = Output::dev_null,
+                      .environment = {"KALDREN_SNAPSHOT=" + png}});
+  EXPECT_EQ(r.exit_code, 0);
+  std::ifstream f(png, std::ios::binary);
+  std::string header(26, '\0');
+  f.read(header.data(), 26);
+  EXPECT_EQ(header.substr(1, 3), "PNG");
+  EXPECT_EQ(header[24], 4) << "bit depth";
+  EXPECT_EQ(header[25], 3) << "palette colour type";
+  std::remove(png.c_str());
+}
+
+TEST(Program, RedirectedOutputIsAnOrdinaryTextFile) {
+  const auto r = run({.input = "1428\r\n", .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Input number of twists in mobius !!\nNumber must be even!!\nTry 1428\n? 1428\n"
+            "PRESS ANY KEY TO CONTINUE\n");
+}
+
+TEST(Program, RefusedEntriesAreAskedAgain) {
+  const auto r = run({.input = "abc\r1E39\r1428\r\n", .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Input number of twists in mobius !!\nNumber must be even!!\nTry 1428\n"
+            "? abc\n\nRedo from start\n? 1E39\n\nOverflow\nRedo from start\n? 1428\n"
+            "PRESS ANY KEY TO CONTINUE\n");
+}
+
+TEST(Program, TooManyTwistsEndWithTheReport) {
+  const auto r = run({.input = "2000000000\r\n", .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string prefix =
+      "Input number of twists in mobius !!\nNumber must be even!!\nTry 1428\n? 2000000000\n"
+      "\nIllegal function call in module KALDREN  at address ";
+  ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
+  const std::string address = r.out.substr(prefix.size());
+  ASSERT_EQ(address.size(), 10u) << address;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8})
+    EXPECT_TRUE(std::isdigit(address[i]) || (address[i] >= 'A' && address[i] <= 'F')) << address;
+  EXPECT_EQ(address[4], ':');
+  EXPECT_EQ(address[9], '\n');
+}
+
+TEST(Program, EmptyInputIsInputPastEndOfFile) {
+  const auto r = run({.stdin_empty_file = true, .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string tail = "? \nInput past end of file in module KALDREN  at address ";
+  EXPECT_NE(r.out.find(tail), std::string::npos) << r.out;
+}
+
+TEST(Program, InputEndingAtTheKeyWaitIsANormalEnd) {
+  const auto r = run({.input = "1428\r", .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(r.out.size() - 26), "PRESS ANY KEY TO CONTINUE\n");
+}
+
+TEST(Program, No87WritesItsTextFirstAndDrawsTheSameFigure) {
+  const auto r = run({.input = "1428\r\n", .output = Output::file, .environment = {"NO87=  hello"}});
+  EXPECT_EQ(r.out.substr(0, 6), "hello\n");
+  const auto hardware = run_with_snapshot({.input = "1428\r\n", .output = Output::dev_null});
+  const auto software = run_with_snapshot(
+      {.input = "1428\r\n", .output = Output::dev_null, .environment = {"NO87=  hello"}});
+  EXPECT_EQ(hardware.image.index, software.image.index);
+}
+
+TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
+  const std::string png = temp_path("nofont.png");
+  const auto r = run({.input = "1428\r\n", .output = Output::file,
+                      .environment = {"KALDREN_FONT=/nonexistent", "KALDREN_SNAPSHOT=" + png}});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_NE(r.err.find("/nonexistent"), std::string::npos);
+  EXPECT_NE(r.err.find("install console-data or set KALDREN_FONT"), std::string::npos);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+TEST(Program, AnUnwritableSnapshotIsReportedAfterTheRun) {
+  const std::string dir = temp_path("no-such-dir");
+  const auto r = run({.input = "0\r\n", .output = Output::file,
+                      .environment = {"KALDREN_SNAPSHOT=" + dir + "/out.png"}});
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.out.find("PRESS ANY KEY"), std::string::npos) << "the run itself ended normally";
+  EXPECT_NE(r.err.find(dir + "/out.png"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+}
+
+}  // namespace

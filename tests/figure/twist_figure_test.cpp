@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "figure/twist_figure.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Point = std::array<int, 3>;  // x, y, colour
+using platform::ArithmeticPath;
+
+struct FigureRun {
+  test_support::TestMachine m;
+  screen::ScreenState s;
+  figure::ProgramVariables v{};
+  std::vector<Point> points;
+  int error = -1;
+
+  FigureRun(float twist_count, ArithmeticPath path) {
+    m.frame.host.fpu = platform::make_fpu(path);
+    s.mode_change_routine = screen::reset_viewport;
+    screen::capture_display(s, m.frame);
+    screen::set_screen_mode(s, m.frame, {7});
+    screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0);
+    m.pc.video.pixel_log = &points;
+    v.twist_count = twist_count;
+    error = test_support::trapped_error(m.frame, [&] { figure::draw_twist_figure(s, m.frame, v); });
+  }
+
+  std::size_t distinct_pixels() const {
+    std::set<std::pair<int, int>> seen;
+    for (const auto& p : points) seen.insert({p[0], p[1]});
+    return seen.size();
+  }
+};
+
+struct CountCase {
+  float twist_count;
+  std::size_t distinct;
+};
+
+class FigureCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(FigureCounts, DrawTheBandWithItsColourCycle) {
+  const auto c = GetParam();
+  for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
+    FigureRun run(c.twist_count, path);
+    ASSERT_EQ(run.error, -1);
+    ASSERT_EQ(run.points.size(), 57130u);
+    EXPECT_EQ(run.distinct_pixels(), c.distinct);
+    for (std::size_t k = 0; k < run.points.size(); ++k) {
+      const auto& p = run.points[k];
+      ASSERT_EQ(p[2], static_cast<int>(k % 15) + 1) << "point " << k + 1;
+      ASSERT_TRUE(p[0] >= 80 && p[0] <= 239 && p[1] >= 56 && p[1] <= 143) << p[0] << "," << p[1];
+    }
+    EXPECT_EQ(run.s.foreground_colour, 10);
+    EXPECT_EQ(run.v.colour_counter, 10.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.angle), 0x404914DFu);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.band_scale), 0x3F866666u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FigureCounts,
+                         testing::Values(CountCase{1428, 11246}, CountCase{0, 800},
+                                         CountCase{-1428, 9673}, CountCase{7, 2651},
+                                         CountCase{3.5f, 2150}));
+
+TEST(Figure, The1428BandStartsAndEndsWhereItShould) {
+  FigureRun run(1428, ArithmeticPath::hardware);
+  ASSERT_EQ(run.points.size(), 57130u);
+  const std::vector<Point> first = {{80, 70, 1}, {80, 67, 2}, {80, 64, 3}, {80, 61, 4},
+                                    {80, 58, 5}, {80, 75, 6}};
+  const std::vector<Point> last = {{80, 78, 6}, {80, 76, 7}, {80, 74, 8}, {80, 72, 9}, {80, 69, 10}};
+  EXPECT_EQ(std::vector<Point>(run.points.begin(), run.points.begin() + 6), first);
+  EXPECT_EQ(std::vector<Point>(run.points.end() - 5, run.points.end()), last);
+  EXPECT_EQ(run.s.last_point, (screen::PixelPoint{80, 69}));
+  EXPECT_EQ(run.v.half_twists, 714.0f);
+}
+
+TEST(Figure, ZeroTwistsGiveFiveHorizontalLines) {
+  FigureRun run(0, ArithmeticPath::software);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.point_y), 0x40E61FCFu);
+  std::set<int> rows;
+  std::set<int> columns;
+  for (const auto& p : run.points) {
+    rows.insert(p[1]);
+    columns.insert(p[0]);
+  }
+  EXPECT_EQ(rows, (std::set<int>{76, 78, 79, 81, 83}));
+  EXPECT_EQ(*columns.begin(), 80);
+  EXPECT_EQ(*columns.rbegin(), 239);
+  EXPECT_EQ(columns.size(), 160u);
+}
+
+TEST(Figure, BothArithmeticPathsGiveTheSamePixels) {
+  for (const float count : {1428.0f, 0.0f, -1428.0f, 7.0f, 3.5f, 100000.0f, 1366692224.0f}) {
+    FigureRun hardware(count, ArithmeticPath::hardware);
+    FigureRun software(count, ArithmeticPath::software);
+    EXPECT_EQ(hardware.points, software.points) << count;
+    EXPECT_EQ(hardware.m.pc.video.pixels, software.m.pc.video.pixels) << count;
+  }
+}
+
+TEST(Figure, TooManyTwistsFailBeforeAnyPoint) {
+  struct Case {
+    float count;
+    int error;
+    std::size_t points;
+  };
+  const Case table[] = {{1366692352.0f, 5, 0},
+                        {-1366692352.0f, 5, 0},
+                        {1366692224.0f, -1, 57130},
+                        {-1366692224.0f, -1, 57130},
+                        {std::numeric_limits<float>::infinity(), 5, 0},
+                        {-std::numeric_limits<float>::infinity(), 5, 0},
+                        {std::numeric_limits<float>::quiet_NaN(), 5, 0},
+                        {std::numeric_limits<float>::max(), 5, 0},
+                        {std::numeric_limits<float>::denorm_min(), -1, 57130}};
+  for (const auto& c : table) {
+    for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
+      FigureRun run(c.count, path);
+      EXPECT_EQ(run.error, c.error) << c.count;
+      EXPECT_EQ(run.points.size(), c.points) << c.count;
+    }
+  }
+}
+
+}  // namespace

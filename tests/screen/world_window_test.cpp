@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "screen/screen.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using screen::PixelPoint;
+using test_support::trapped_error;
+
+struct WindowTest : testing::Test {
+  test_support::TestMachine m;
+  screen::ScreenState s;
+
+  void SetUp() override {
+    s.mode_change_routine = screen::reset_viewport;
+    screen::capture_display(s, m.frame);
+    screen::set_screen_mode(s, m.frame, {7});
+  }
+  void program_window() { screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0); }
+};
+
+TEST_F(WindowTest, ModeSelectionResetsTheViewport) {
+  EXPECT_FALSE(s.world_window.active);
+  EXPECT_EQ(s.viewport.right, 319);
+  EXPECT_EQ(s.viewport.bottom, 199);
+  EXPECT_EQ(s.viewport.x_extent, 319);
+  EXPECT_EQ(s.viewport.y_extent, 199);
+  EXPECT_EQ(s.last_point, (PixelPoint{160, 100}));
+  EXPECT_EQ(s.last_world_point.x, 160.0f);
+  EXPECT_EQ(s.last_world_point.y, 100.0f);
+}
+
+TEST_F(WindowTest, TheProgramWindowHasItsScaleFactors) {
+  program_window();
+  const auto& w = s.world_window;
+  EXPECT_TRUE(w.active);
+  EXPECT_FALSE(w.screen_orientation);
+  EXPECT_EQ(w.x_min, -30);
+  EXPECT_EQ(w.x_max, 30);
+  EXPECT_EQ(w.y_min, -30);
+  EXPECT_EQ(w.y_max, 30);
+  EXPECT_EQ(w.x_scale, 5.3166666666666664);
+  EXPECT_LT(w.x_scale, 319.0 / 60.0 + 1e-15);
+  EXPECT_EQ(w.y_scale, 3.3166666666666669);
+  EXPECT_EQ(w.x_unit, 60.0 / 319.0);
+  EXPECT_EQ(w.y_unit, 60.0 / 199.0);
+  EXPECT_EQ(s.last_world_point.x, 0.09404388815164566f);
+  EXPECT_EQ(s.last_world_point.y, -0.15075376629829407f);
+  EXPECT_EQ(screen::world_to_pixel(s, m.frame.host.fpu, s.last_world_point.x, s.last_world_point.y),
+            (PixelPoint{160, 100}));
+}
+
+TEST_F(WindowTest, WorldPointsLandOnTheirPixels) {
+  program_window();
+  struct Case {
+    float x, y;
+    PixelPoint pixel;
+  };
+  const Case table[] = {{-30, 30, {0, 0}},       {30, -30, {319, 199}},   {-30, -30, {0, 199}},
+                        {30, 30, {319, 0}},       {0, 0, {159, 100}},      {-15, 0, {80, 100}},
+                        {15, 0, {239, 100}},      {10, 10, {213, 66}},     {-10, -10, {106, 133}},
+                        {-14.999992370605469f, 9.028482437133789f, {80, 70}}};
+  for (const auto path : {platform::ArithmeticPath::hardware, platform::ArithmeticPath::software}) {
+    m.frame.host.fpu = platform::make_fpu(path);
+    for (const auto& c : table) {
+      s.foreground_colour = 13;
+      screen::plot_point(s, m.frame, c.x, c.y);
+      EXPECT_EQ(s.last_point, c.pixel) << c.x << "," << c.y;
+      EXPECT_EQ(m.pixel(c.pixel.x, c.pixel.y), 13);
+      EXPECT_EQ(s.pending_point.form, 0);
+    }
+  }
+}
+
+TEST_F(WindowTest, APointOutsideIsNotDrawnButBecomesTheLastPoint) {
+  program_window();
+  const auto before = m.pc.video.pixels;
+  screen::plot_point(s, m.frame, -30.1f, 0);
+  EXPECT_EQ(s.last_point, (PixelPoint{-1, 100}));
+  EXPECT_EQ(s.last_world_point.x, -30.1f);
+  EXPECT_EQ(m.pc.video.pixels, before);
+  screen::plot_point(s, m.frame, 1e30f, -1e30f);  // far beyond 16 bits: still not drawn
+  EXPECT_EQ(m.pc.video.pixels, before);
+}
+
+TEST_F(WindowTest, CornersInAnyOrderGiveOneWindow) {
+  const std::array<std::array<float, 4>, 3> orders = {
+      {{-30, 30, 30, -30}, {30, -30, -30, 30}, {-30, -30, 30, 30}}};
+  for (const auto& o : orders) {
+    screen::set_world_window(s, m.frame, o[0], o[1], o[2], o[3], 0);
+    EXPECT_EQ(s.world_window.x_min, -30);
+    EXPECT_EQ(s.world_window.x_max, 30);
+    EXPECT_EQ(s.world_window.y_min, -30);
+    EXPECT_EQ(s.world_window.y_max, 30);
+    EXPECT_EQ(s.world_window.x_scale, 5.3166666666666664);
+  }
+}
+
+TEST_F(WindowTest, ScreenOrientationMakesYGrowDownwards) {
+  screen::set_world_window(s, m.frame, -30, -30, 30, 30, 1);
+  EXPECT_TRUE(s.world_window.screen_orientation);
+  screen::plot_point(s, m.frame, -30, -30);
+  EXPECT_EQ(s.last_point, (PixelPoint{0, 0}));
+}
+
+TEST_F(WindowTest, RefusedWindows) {
+  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 1, 0, 1, 5, 0); }), 5);
+  EXPECT_FALSE(s.world_window.active);
+  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 0, 2, 1, 2, 0); }), 5);
+  EXPECT_FALSE(s.world_window.active);
+
+  test_support::TestMachine text;
+  screen::ScreenState t;
+  screen::capture_display(t, text.frame);
+  t.world_window.active = true;
+  EXPECT_EQ(trapped_error(text.frame, [&] { screen::set_world_window(t, text.frame, -30, 30, 30, -30, 0); }), 5);
+  EXPECT_FALSE(t.world_window.active);
+  EXPECT_EQ(trapped_error(text.frame, [&] { screen::plot_point(t, text.frame, 0, 0); }), 5);
+}
+
+}  // namespace
