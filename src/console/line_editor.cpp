@@ -51,7 +51,9 @@ struct Command {
   std::uint8_t character = 0;
 };
 
-constexpr Command off(Action action) { return {action, true}; }
+constexpr Command off(Action action) {
+  return {action, true};
+}
 
 Command character_command(std::uint8_t code, bool from_standard_input) {
   if (from_standard_input) {
@@ -361,7 +363,8 @@ void Editor::backspace() {
   const std::size_t old_length = length();
   auto chars = line_.chars.begin();
   std::copy(chars + static_cast<std::ptrdiff_t>(at + 1),
-            chars + static_cast<std::ptrdiff_t>(old_length), chars + static_cast<std::ptrdiff_t>(at));
+            chars + static_cast<std::ptrdiff_t>(old_length),
+            chars + static_cast<std::ptrdiff_t>(at));
   set_length(old_length - 1);
   set_position(at);
   redraw(at, old_length, from);
@@ -373,7 +376,8 @@ void Editor::delete_here() {
   if (at == old_length) return;
   auto chars = line_.chars.begin();
   std::copy(chars + static_cast<std::ptrdiff_t>(at + 1),
-            chars + static_cast<std::ptrdiff_t>(old_length), chars + static_cast<std::ptrdiff_t>(at));
+            chars + static_cast<std::ptrdiff_t>(old_length),
+            chars + static_cast<std::ptrdiff_t>(at));
   set_length(old_length - 1);
   redraw(at, old_length, at);
 }
@@ -395,6 +399,7 @@ void Editor::redraw(std::size_t from, std::size_t old_length, std::size_t cursor
   for (std::size_t i = from; i < length(); ++i) draw(line_.chars[i]);
   for (std::size_t i = length(); i < old_length; ++i) draw(' ');
   cursor_back(std::max(length(), old_length) - position());
+  settle();
 }
 
 void Editor::step_left() {

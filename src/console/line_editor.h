@@ -25,9 +25,9 @@ struct EntryLine {
 
 // What one entry drew, so that tests can see how typed-ahead keys were handled.
 struct EditStats {
-  unsigned redraws = 0;             // changes of the line drawn
-  unsigned cells_drawn = 0;         // characters and blanks put on the screen
-  std::size_t largest_batch = 0;    // most characters entered at once
+  unsigned redraws = 0;           // changes of the line drawn
+  unsigned cells_drawn = 0;       // characters and blanks put on the screen
+  std::size_t largest_batch = 0;  // most characters entered at once
 };
 
 // Lets the user type one line; returns its bytes (0 to 255).

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/fault_handlers.h"
 #include "frame/frame.h"
 
 namespace frame {
@@ -38,14 +39,22 @@ int program_start(Frame& frame, const Statement& first_statement) {
       run_slot(frame.startup[slot_break_off]);
       // The stack need at 22h is always met on this host.
       frame.call_site = frame.header.first_statement;
-      first_statement(frame);
-      end_program(frame);
+      FaultLanding landing;
+      if (sigsetjmp(landing.point, 1) == 0) {
+        install_fault_handlers(landing);
+        first_statement(frame);
+        end_program(frame);
+      }
+      // A fault signal landed here from the faulting instruction.
+      const int code = landing.signal_code;
+      raise_runtime_error(frame, fault_signal_error(code));
     } catch (const platform::ArithmeticFault& fault) {
       raise_runtime_error(frame, fault_error(fault.fault));
     } catch (const platform::CriticalError& error) {
       raise_runtime_error(frame, device_error(error.dos_error));
     }
   } catch (const RunEnded& ended) {
+    remove_fault_handlers();
     return ended.exit_code;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "frontends/window_keys.h"
 #include "frontends/window_paste.h"
+#include "frontends/window_picture.h"
 #include "platform/front_end.h"
 #include "platform/video_adapter.h"
 
@@ -30,6 +31,11 @@ class WindowFrontEnd final : public platform::FrontEnd {
   void bell() override;
   bool has_keyboard() const override { return true; }
 
+  // A changed picture or a window needing a redraw not yet shown: held back
+  // until a display refresh has passed since the last frame.
+  bool frame_waiting() const;
+  SDL_Window* window() const { return window_; }
+
  private:
   void handle(const SDL_Event& event, platform::Keyboard& keyboard);
   void run_command(WindowCommand command);
@@ -45,6 +51,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   bool render_targets_ = false;
+  PictureSize max_texture_;
   SDL_Texture* picture_ = nullptr;  // the adapter's pixels, streamed
   PictureSize picture_size_;
   SDL_Texture* upscaled_ = nullptr;  // picture_ at a whole multiple, for sharp scaling
@@ -67,6 +74,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
 
 // Opens the window, or returns null with error set to the one line to show
 // when no display can be reached.
+std::unique_ptr<WindowFrontEnd> open_window(std::string& error);
 std::unique_ptr<platform::FrontEnd> make_window_front_end(std::string& error);
 
 }  // namespace frontends

@@ -246,3 +246,31 @@ TEST(HostStart, No87SelectsSoftwareAndWritesItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__x86_64__)
+// An integer division by zero in the program's own code, as the processor
+// faults on it (written in assembly so that no sanitizer intercepts it).
+[[gnu::noinline]] int divide_by_zero() {
+  int quotient = 0;
+  int divisor = 0;
+  asm volatile("cltd\n\tidivl %2" : "=a"(quotient) : "a"(7), "r"(divisor) : "edx");
+  return quotient;
+}
+
+TEST(FaultHandlers, ADivideFaultIsDivisionByZeroWithItsReport) {
+  TestMachine m;
+  m.redirect(true, true);
+  m.frame.code_segment = 0x1F6A;
+  const int code = frame::program_start(m.frame, [](frame::Frame& f) {
+    f.call_site = 0x0123;
+    divide_by_zero();
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(m.frame.error_code, 11);
+  EXPECT_EQ(m.streams.output, "\r\nDivision by zero in module KALDREN  at address 1F6A:0123\r\n");
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "frontends/terminal_keys.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "frontends/pc_keyboard_map.h"
+
+namespace frontends {
+
+namespace {
+
+using platform::Keystroke;
+
+struct UsKey {
+  HostKey key;
+  bool shifted;
+};
+
+// The key of a US keyboard that types c, for Ctrl and Alt combinations,
+// which terminals report as the character the key would type.
+std::optional<UsKey> us_key(char32_t c) {
+  if (c >= 'a' && c <= 'z') return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'a')), false};
+  if (c >= 'A' && c <= 'Z') return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'A')), true};
+  if (c >= '1' && c <= '9')
+    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + (c - '1')), false};
+  static constexpr std::string_view plain = "0-=[]\\;'`,./ ";
+  static constexpr std::string_view shifted = ")_+{}|:\"~<>?";
+  static constexpr HostKey plain_keys[] = {
+      HostKey::digit_0,   HostKey::minus,      HostKey::equals, HostKey::left_bracket,
+      HostKey::right_bracket, HostKey::backslash, HostKey::semicolon, HostKey::apostrophe,
+      HostKey::grave,     HostKey::comma,      HostKey::period, HostKey::slash,
+      HostKey::space};
+  static constexpr HostKey shifted_keys[] = {
+      HostKey::digit_0,   HostKey::minus,      HostKey::equals, HostKey::left_bracket,
+      HostKey::right_bracket, HostKey::backslash, HostKey::semicolon, HostKey::apostrophe,
+      HostKey::grave,     HostKey::comma,      HostKey::period, HostKey::slash};
+  static constexpr std::string_view shifted_digits = "!@#$%^&*(";
+  if (c > 0x7F) return std::nullopt;
+  const char ch = static_cast<char>(c);
+  if (const auto i = plain.find(ch); i != std::string_view::npos) return UsKey{plain_keys[i], false};
+  if (const auto i = shifted.find(ch); i != std::string_view::npos)
+    return UsKey{shifted_keys[i], true};
+  if (const auto i = shifted_digits.find(ch); i != std::string_view::npos)
+    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + static_cast<int>(i)), true};
+  return std::nullopt;
+}
+
+HostModifiers modifiers_of(const TermKeyKey& key) {
+  return {(key.modifiers & TERMKEY_KEYMOD_SHIFT) != 0, (key.modifiers & TERMKEY_KEYMOD_CTRL) != 0,
+          (key.modifiers & TERMKEY_KEYMOD_ALT) != 0};
+}
+
+std::optional<Keystroke> map_character(long codepoint, HostModifiers mods) {
+  if (codepoint < 0 || codepoint > 0x10FFFF) return std::nullopt;
+  const auto c = static_cast<char32_t>(codepoint);
+  // The character already carries Shift; Ctrl and Alt it cannot carry.
+  if (mods.ctrl || mods.alt) {
+    if (const auto us = us_key(c)) {
+      mods.shift = mods.shift || us->shifted;
+      return map_key_press({us->key, mods, false});
+    }
+  }
+  return map_text_character(c);
+}
+
+std::optional<Keystroke> press(HostKey key, HostModifiers mods, bool num_lock = false) {
+  return map_key_press({key, mods, num_lock});
+}
+
+std::optional<Keystroke> map_symbol(TermKeySym sym, HostModifiers mods) {
+  switch (sym) {
+    case TERMKEY_SYM_BACKSPACE:
+    case TERMKEY_SYM_DEL:  // what most terminals send for Backspace
+      return press(HostKey::backspace, mods);
+    case TERMKEY_SYM_TAB:
+      return press(HostKey::tab, mods);
+    case TERMKEY_SYM_ENTER:
+      return press(HostKey::enter, mods);
+    case TERMKEY_SYM_ESCAPE:
+      return press(HostKey::escape, mods);
+    case TERMKEY_SYM_SPACE:
+      return map_character(' ', mods);
+    case TERMKEY_SYM_UP:
+      return press(HostKey::up, mods);
+    case TERMKEY_SYM_DOWN:
+      return press(HostKey::down, mods);
+    case TERMKEY_SYM_LEFT:
+      return press(HostKey::left, mods);
+    case TERMKEY_SYM_RIGHT:
+      return press(HostKey::right, mods);
+    case TERMKEY_SYM_INSERT:
+      return press(HostKey::insert, mods);
+    case TERMKEY_SYM_DELETE:
+      return press(HostKey::del, mods);
+    case TERMKEY_SYM_PAGEUP:
+      return press(HostKey::page_up, mods);
+    case TERMKEY_SYM_PAGEDOWN:
+      return press(HostKey::page_down, mods);
+    // Some terminals send Find and Select for Home and End.
+    case TERMKEY_SYM_HOME:
+    case TERMKEY_SYM_FIND:
+      return press(HostKey::home, mods);
+    case TERMKEY_SYM_END:
+    case TERMKEY_SYM_SELECT:
+      return press(HostKey::end, mods);
+    // The keypad's 5 without NumLock.
+    case TERMKEY_SYM_BEGIN:
+      return press(HostKey::kp_5, mods);
+    case TERMKEY_SYM_KPENTER:
+      return press(HostKey::kp_enter, mods);
+    case TERMKEY_SYM_KPPLUS:
+      return press(HostKey::kp_plus, mods);
+    case TERMKEY_SYM_KPMINUS:
+      return press(HostKey::kp_minus, mods);
+    case TERMKEY_SYM_KPMULT:
+      return press(HostKey::kp_multiply, mods);
+    case TERMKEY_SYM_KPDIV:
+      return press(HostKey::kp_divide, mods);
+    case TERMKEY_SYM_KPCOMMA:
+    case TERMKEY_SYM_KPPERIOD:
+      return press(HostKey::kp_decimal, mods, true);
+    case TERMKEY_SYM_KPEQUALS:
+      return map_character('=', mods);
+    default:
+      break;
+  }
+  if (sym >= TERMKEY_SYM_KP0 && sym <= TERMKEY_SYM_KP9) {
+    // The terminal sent a keypad digit, so NumLock was on.
+    const int digit = sym - TERMKEY_SYM_KP0;
+    return press(static_cast<HostKey>(static_cast<int>(HostKey::kp_0) + digit), mods, true);
+  }
+  return std::nullopt;
+}
+
+std::optional<Keystroke> map_function(int number, HostModifiers mods) {
+  if (number < 1 || number > 63) return std::nullopt;
+  // Terminfo names xterm's modified function keys F13 and up: twelve each for
+  // Shift, Ctrl, Ctrl+Shift, Alt and Alt+Shift.
+  const int group = (number - 1) / 12;
+  const int index = (number - 1) % 12;
+  if (group == 1 || group == 3 || group == 5) mods.shift = true;
+  if (group == 2 || group == 3) mods.ctrl = true;
+  if (group == 4 || group == 5) mods.alt = true;
+  return press(static_cast<HostKey>(static_cast<int>(HostKey::f1) + index), mods);
+}
+
+}  // namespace
+
+std::optional<platform::Keystroke> map_terminal_key(const TermKeyKey& key) {
+  const HostModifiers mods = modifiers_of(key);
+  switch (key.type) {
+    case TERMKEY_TYPE_UNICODE:
+      return map_character(key.code.codepoint, mods);
+    case TERMKEY_TYPE_KEYSYM:
+      return map_symbol(key.code.sym, mods);
+    case TERMKEY_TYPE_FUNCTION:
+      return map_function(key.code.number, mods);
+    default:
+      return std::nullopt;
+  }
+}
+
+TerminalKeyDecoder::TerminalKeyDecoder(const char* term, bool utf8)
+    : termkey_(termkey_new_abstract(term != nullptr ? term : "",
+                                    utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW)) {
+  // Without terminfo for this terminal, the common ANSI sequences still decode.
+  if (termkey_ == nullptr)
+    termkey_ = termkey_new_abstract("ansi", utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
+}
+
+TerminalKeyDecoder::~TerminalKeyDecoder() {
+  if (termkey_ != nullptr) termkey_destroy(termkey_);
+}
+
+void TerminalKeyDecoder::push_bytes(const char* bytes, std::size_t length, Clock::time_point now) {
+  if (termkey_ == nullptr || length == 0) return;
+  unread_.insert(unread_.end(), bytes, bytes + length);
+  // New bytes complete or end a held prefix, so its timeout starts afresh.
+  if (held_since_) held_since_ = now;
+}
+
+std::size_t TerminalKeyDecoder::take_keys(std::vector<platform::Keystroke>& out,
+                                          Clock::time_point now) {
+  if (termkey_ == nullptr) return 0;
+  const std::size_t before = out.size();
+  TermKeyKey key;
+  const auto deliver = [&] {
+    if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
+  };
+  for (;;) {
+    if (!unread_.empty()) {
+      const std::size_t taken = termkey_push_bytes(termkey_, unread_.data(), unread_.size());
+      unread_.erase(unread_.begin(), unread_.begin() + static_cast<std::ptrdiff_t>(taken));
+    }
+    TermKeyResult result;
+    while ((result = termkey_getkey(termkey_, &key)) == TERMKEY_RES_KEY) deliver();
+    if (result != TERMKEY_RES_AGAIN) {
+      held_since_.reset();
+      if (unread_.empty()) break;
+      continue;
+    }
+    if (!unread_.empty()) {
+      // A prefix that fills the whole buffer can never complete: give it up.
+      if (termkey_get_buffer_remaining(termkey_) == 0) {
+        if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) {
+          unread_.clear();
+          break;
+        }
+        deliver();
+      }
+      continue;
+    }
+    if (!held_since_) held_since_ = now;
+    if (now < *held_until()) break;
+    // Waited long enough: the prefix stands for itself (Esc, Alt-[...).
+    while (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY) deliver();
+    held_since_.reset();
+    break;
+  }
+  return out.size() - before;
+}
+
+std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::held_until() const {
+  if (!held_since_ || termkey_ == nullptr) return std::nullopt;
+  return *held_since_ + std::chrono::milliseconds(termkey_get_waittime(termkey_));
+}
+
+}  // namespace frontends
