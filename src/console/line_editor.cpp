@@ -442,7 +442,7 @@ void Editor::settle() {
 }
 
 void Editor::draw(std::uint8_t c) {
-  
+  if (c == echo_escape) put_char(state_, frame_, echo_escape);
   put_char(state_, frame_, c);
   ++stats_.cells_drawn;
 }

@@ -3,39 +3,13 @@
 #include <bit>
 #include <cstdint>
 
-#include "platform/extended_native.h"
-#include "platform/extended_software.h"
+#include "platform/extended_arithmetic.h"
 
 namespace figure {
 namespace {
 
 using platform::Extended;
 namespace encoding = platform::encoding;
-
-// The path's arithmetic as values, so the whole evaluation is inlined and chosen
-// once per call. Every operand below is finite and every result far from the
-// extended range's ends, so no fault can arise and the native side omits the checks.
-struct SoftwareOps {
-  using Value = Extended;
-  static Value load(Extended v) { return v; }
-  static Extended store(Value v) { return v; }
-  static Value add(Value a, Value b) { return platform::software::add(a, b); }
-  static Value subtract(Value a, Value b) { return platform::software::subtract(a, b); }
-  static Value multiply(Value a, Value b) { return platform::software::multiply(a, b); }
-  static Value divide(Value a, Value b) { return platform::software::divide(a, b); }
-};
-
-#if KALDREN_NATIVE_EXTENDED
-struct NativeOps {
-  using Value = long double;
-  static Value load(Extended v) { return platform::native::load(v); }
-  static Extended store(Value v) { return platform::native::store(v); }
-  static Value add(Value a, Value b) { return a + b; }
-  static Value subtract(Value a, Value b) { return a - b; }
-  static Value multiply(Value a, Value b) { return a * b; }
-  static Value divide(Value a, Value b) { return a / b; }
-};
-#endif
 
 // π/4 rounded to a 64-bit significand, as an integer scaled by 2^64; the reduction
 // is exact against this constant.
@@ -171,18 +145,18 @@ Extended evaluate(bool cosine, Extended x) {
   return negative ? platform::negate(bits) : bits;
 }
 
-Extended dispatch(const platform::Fpu& fpu, bool cosine, Extended x) {
-#if KALDREN_NATIVE_EXTENDED
-  if (fpu.path == platform::ArithmeticPath::hardware) return evaluate<NativeOps>(cosine, x);
-#else
-  (void)fpu;
-#endif
-  return evaluate<SoftwareOps>(cosine, x);
-}
-
 }  // namespace
 
-Extended sine(const platform::Fpu& fpu, Extended x) { return dispatch(fpu, false, x); }
-Extended cosine(const platform::Fpu& fpu, Extended x) { return dispatch(fpu, true, x); }
+Extended sine(const platform::Fpu& fpu, Extended x) {
+  return platform::with_arithmetic(fpu, [x](auto arithmetic) {
+    return evaluate<decltype(arithmetic)>(false, x);
+  });
+}
+
+Extended cosine(const platform::Fpu& fpu, Extended x) {
+  return platform::with_arithmetic(fpu, [x](auto arithmetic) {
+    return evaluate<decltype(arithmetic)>(true, x);
+  });
+}
 
 }  // namespace figure

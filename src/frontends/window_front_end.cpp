@@ -35,7 +35,9 @@ std::string snapshot_name() {
   return name;
 }
 
-int whole_multiple(int target, int size) { return std::max(1, (target + size - 1) / size); }
+int whole_multiple(int target, int size) {
+  return std::max(1, (target + size - 1) / size);
+}
 
 }  // namespace
 
@@ -77,7 +79,8 @@ void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
       const std::uint64_t due = last_frame_ms_ + frame_interval_ms;
       timeout = std::min(timeout, due > t ? due - t : 0);
     }
-    if (title_until_ms_ != 0) timeout = std::min(timeout, title_until_ms_ > t ? title_until_ms_ - t : 0);
+    if (title_until_ms_ != 0)
+      timeout = std::min(timeout, title_until_ms_ > t ? title_until_ms_ - t : 0);
     if (timeout > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(timeout))) {
       handle(event, keyboard);
       while (SDL_PollEvent(&event)) handle(event, keyboard);
@@ -165,14 +168,16 @@ void WindowFrontEnd::save_snapshot() {
   if (video_ == nullptr) return;
   const std::string name = snapshot_name();
   const auto failure = write_snapshot(*video_, name, {.pixel_aspect = true});
-  const std::string message = failure ? std::string(title) + " - cannot save " + name + ": " + *failure
-                                      : std::string(title) + " - saved " + name;
+  const std::string message = failure
+                                  ? std::string(title) + " - cannot save " + name + ": " + *failure
+                                  : std::string(title) + " - saved " + name;
   SDL_SetWindowTitle(window_, message.c_str());
   title_until_ms_ = now() + title_message_ms;
 }
 
 bool WindowFrontEnd::frame_waiting() const {
-  const bool changed = video_ != nullptr && (!have_picture_ || video_->generation != shown_generation_);
+  const bool changed =
+      video_ != nullptr && (!have_picture_ || video_->generation != shown_generation_);
   return changed || window_dirty_;
 }
 
@@ -270,8 +275,7 @@ bool WindowFrontEnd::open_audio() {
   want.channels = 1;
   want.samples = 1024;
   SDL_AudioSpec have{};
-  audio_device_ =
-      SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (audio_device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
@@ -281,7 +285,9 @@ bool WindowFrontEnd::open_audio() {
   return true;
 }
 
-std::uint64_t WindowFrontEnd::now() const { return SDL_GetTicks64(); }
+std::uint64_t WindowFrontEnd::now() const {
+  return SDL_GetTicks64();
+}
 
 std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
   const auto fail = [&error]() -> std::unique_ptr<WindowFrontEnd> {

@@ -19,46 +19,84 @@ HostKey host_key(SDL_Scancode scancode) {
     return static_cast<HostKey>(static_cast<int>(HostKey::kp_1) + (scancode - SDL_SCANCODE_KP_1));
   using enum HostKey;
   switch (scancode) {
-    case SDL_SCANCODE_0: return digit_0;
-    case SDL_SCANCODE_MINUS: return minus;
-    case SDL_SCANCODE_EQUALS: return equals;
-    case SDL_SCANCODE_LEFTBRACKET: return left_bracket;
-    case SDL_SCANCODE_RIGHTBRACKET: return right_bracket;
+    case SDL_SCANCODE_0:
+      return digit_0;
+    case SDL_SCANCODE_MINUS:
+      return minus;
+    case SDL_SCANCODE_EQUALS:
+      return equals;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return left_bracket;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return right_bracket;
     // The 102-key keyboard's key beside Enter sends the US backslash's code.
     case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH: return backslash;
-    case SDL_SCANCODE_SEMICOLON: return semicolon;
-    case SDL_SCANCODE_APOSTROPHE: return apostrophe;
-    case SDL_SCANCODE_GRAVE: return grave;
-    case SDL_SCANCODE_COMMA: return comma;
-    case SDL_SCANCODE_PERIOD: return period;
-    case SDL_SCANCODE_SLASH: return slash;
-    case SDL_SCANCODE_SPACE: return space;
-    case SDL_SCANCODE_RETURN: return enter;
-    case SDL_SCANCODE_ESCAPE: return escape;
-    case SDL_SCANCODE_TAB: return tab;
-    case SDL_SCANCODE_BACKSPACE: return backspace;
-    case SDL_SCANCODE_INSERT: return insert;
-    case SDL_SCANCODE_DELETE: return del;
-    case SDL_SCANCODE_HOME: return home;
-    case SDL_SCANCODE_END: return end;
-    case SDL_SCANCODE_PAGEUP: return page_up;
-    case SDL_SCANCODE_PAGEDOWN: return page_down;
-    case SDL_SCANCODE_UP: return up;
-    case SDL_SCANCODE_DOWN: return down;
-    case SDL_SCANCODE_LEFT: return left;
-    case SDL_SCANCODE_RIGHT: return right;
-    case SDL_SCANCODE_PRINTSCREEN: return print_screen;
-    case SDL_SCANCODE_PAUSE: return pause;
-    case SDL_SCANCODE_SCROLLLOCK: return scroll_lock;
-    case SDL_SCANCODE_KP_0: return kp_0;
-    case SDL_SCANCODE_KP_PERIOD: return kp_decimal;
-    case SDL_SCANCODE_KP_ENTER: return kp_enter;
-    case SDL_SCANCODE_KP_PLUS: return kp_plus;
-    case SDL_SCANCODE_KP_MINUS: return kp_minus;
-    case SDL_SCANCODE_KP_MULTIPLY: return kp_multiply;
-    case SDL_SCANCODE_KP_DIVIDE: return kp_divide;
-    default: return none;
+    case SDL_SCANCODE_NONUSHASH:
+      return backslash;
+    case SDL_SCANCODE_SEMICOLON:
+      return semicolon;
+    case SDL_SCANCODE_APOSTROPHE:
+      return apostrophe;
+    case SDL_SCANCODE_GRAVE:
+      return grave;
+    case SDL_SCANCODE_COMMA:
+      return comma;
+    case SDL_SCANCODE_PERIOD:
+      return period;
+    case SDL_SCANCODE_SLASH:
+      return slash;
+    case SDL_SCANCODE_SPACE:
+      return space;
+    case SDL_SCANCODE_RETURN:
+      return enter;
+    case SDL_SCANCODE_ESCAPE:
+      return escape;
+    case SDL_SCANCODE_TAB:
+      return tab;
+    case SDL_SCANCODE_BACKSPACE:
+      return backspace;
+    case SDL_SCANCODE_INSERT:
+      return insert;
+    case SDL_SCANCODE_DELETE:
+      return del;
+    case SDL_SCANCODE_HOME:
+      return home;
+    case SDL_SCANCODE_END:
+      return end;
+    case SDL_SCANCODE_PAGEUP:
+      return page_up;
+    case SDL_SCANCODE_PAGEDOWN:
+      return page_down;
+    case SDL_SCANCODE_UP:
+      return up;
+    case SDL_SCANCODE_DOWN:
+      return down;
+    case SDL_SCANCODE_LEFT:
+      return left;
+    case SDL_SCANCODE_RIGHT:
+      return right;
+    case SDL_SCANCODE_PRINTSCREEN:
+      return print_screen;
+    case SDL_SCANCODE_PAUSE:
+      return pause;
+    case SDL_SCANCODE_SCROLLLOCK:
+      return scroll_lock;
+    case SDL_SCANCODE_KP_0:
+      return kp_0;
+    case SDL_SCANCODE_KP_PERIOD:
+      return kp_decimal;
+    case SDL_SCANCODE_KP_ENTER:
+      return kp_enter;
+    case SDL_SCANCODE_KP_PLUS:
+      return kp_plus;
+    case SDL_SCANCODE_KP_MINUS:
+      return kp_minus;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return kp_multiply;
+    case SDL_SCANCODE_KP_DIVIDE:
+      return kp_divide;
+    default:
+      return none;
   }
 }
 
@@ -68,7 +106,9 @@ bool types_text(HostKey key, SDL_Keycode keycode) {
   return key >= HostKey::a && key <= HostKey::space;
 }
 
-char32_t ascii_lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+char32_t ascii_lower(char32_t c) {
+  return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
 
 }  // namespace
 
@@ -108,7 +148,8 @@ WindowCommand WindowKeys::key_down(const SDL_KeyboardEvent& event, platform::Key
     return WindowCommand::none;
   }
   if (keystroke) platform::push_keystroke(keyboard, *keystroke);
-  swallow_text_ = true;
+  // Text comes with Ctrl or Alt on some hosts, and from the keypad with NumLock.
+  swallow_text_ = mods.ctrl || mods.alt || press.key >= HostKey::kp_0;
   return WindowCommand::none;
 }
 

@@ -72,7 +72,8 @@ void PasteBuffer::feed(platform::Keyboard& keyboard) {
     // Other control characters would act as keys (Esc, Backspace), not text.
     if (c < 0x20 && c != '\t') continue;
     if (c == 0x7F) continue;
-    if (const auto keystroke = map_text_character(c)) platform::push_keystroke(keyboard, *keystroke);
+    if (const auto keystroke = map_text_character(c))
+      platform::push_keystroke(keyboard, *keystroke);
   }
   if (empty()) {
     text_.clear();

@@ -30,8 +30,8 @@ void render_text(const platform::VideoAdapter& video, std::uint32_t* pixels, int
                             video.cursor.row < video.rows && video.cursor.column < video.columns;
   for (int row = 0; row < video.rows; ++row) {
     for (int column = 0; column < video.columns; ++column) {
-      const auto& text_cell =
-          video.text[static_cast<std::size_t>(row) * video.columns + static_cast<std::size_t>(column)];
+      const auto& text_cell = video.text[static_cast<std::size_t>(row) * video.columns +
+                                         static_cast<std::size_t>(column)];
       std::array<std::uint8_t, cell> glyph{};
       if (video.font != nullptr) glyph = video.font->glyphs[text_cell.character];
       if (cursor_shown && row == video.cursor.row && column == video.cursor.column) {

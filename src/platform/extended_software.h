@@ -11,6 +11,12 @@
 #include "platform/extended.h"
 #include "platform/extended_wide.h"
 
+#if defined(__GNUC__)
+#define KALDREN_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define KALDREN_ALWAYS_INLINE inline
+#endif
+
 namespace platform {
 
 // Out of line and cold: the only way an operation reports a fault.
@@ -64,7 +70,7 @@ using wide::Wide;
 
 // value = x * 2^(e - bias - 127), x nonzero: normalise, round to nearest even at
 // 64 bits, denormalise when tiny (underflow is masked), fault on overflow.
-inline Extended round_and_pack(bool negative, int e, Wide x) {
+KALDREN_ALWAYS_INLINE Extended round_and_pack(bool negative, int e, Wide x) {
   using namespace encoding;
   const int n = wide::leading_zeros(x);
   x = wide::shift_left(x, n);
@@ -110,7 +116,7 @@ Extended add_unusual(Extended a, Extended b, bool subtract);
 Extended multiply_unusual(Extended a, Extended b);
 Extended divide_unusual(Extended a, Extended b);
 
-inline Extended add_finite(Extended a, Extended b) {
+KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
   using namespace encoding;
   int ea = effective_exponent(a), eb = effective_exponent(b);
   std::uint64_t ma = a.significand, mb = b.significand;
@@ -134,29 +140,51 @@ inline Extended add_finite(Extended a, Extended b) {
   return round_and_pack(sa, ea + 1, sum);
 }
 
-inline Extended add(Extended a, Extended b) {
+KALDREN_ALWAYS_INLINE Extended add(Extended a, Extended b) {
   if (encoding::is_unusual(a) || encoding::is_unusual(b)) [[unlikely]]
     return add_unusual(a, b, false);
   return add_finite(a, b);
 }
 
-inline Extended subtract(Extended a, Extended b) {
+KALDREN_ALWAYS_INLINE Extended subtract(Extended a, Extended b) {
   if (encoding::is_unusual(a) || encoding::is_unusual(b)) [[unlikely]]
     return add_unusual(a, b, true);
   return add_finite(a, negate(b));
 }
 
-inline Extended multiply(Extended a, Extended b) {
+KALDREN_ALWAYS_INLINE Extended multiply(Extended a, Extended b) {
   using namespace encoding;
   if (is_unusual(a) || is_unusual(b)) [[unlikely]]
     return multiply_unusual(a, b);
   const bool negative = is_negative(a) != is_negative(b);
   if (a.significand == 0 || b.significand == 0) return make(negative, 0, 0);
+  const int e = effective_exponent(a) + effective_exponent(b) - kBias;
+  if (((a.significand & b.significand) >> 63) != 0 && e > 1 &&
+      e < static_cast<int>(kMaxExponent) - 2) {
+    // Both normal and the result clear of both ends of the range: the product's
+    // leading bit is at 127 or 126, so one conditional shift normalises it.
+    Wide x = wide::multiply(a.significand, b.significand);
+    int biased = e + 1;
+    if ((wide::high(x) >> 63) == 0) {
+      x = wide::shift_left(x, 1);
+      biased = e;
+    }
+    std::uint64_t significand = wide::high(x);
+    const std::uint64_t rest = wide::low(x);
+    constexpr std::uint64_t kHalf = 1ull << 63;
+    if (rest > kHalf || (rest == kHalf && (significand & 1) != 0)) {
+      if (++significand == 0) {
+        significand = kIntegerBit;
+        ++biased;
+      }
+    }
+    return make(negative, biased, significand);
+  }
   return round_and_pack(negative, effective_exponent(a) + effective_exponent(b) - kBias + 1,
                         wide::multiply(a.significand, b.significand));
 }
 
-inline Extended divide(Extended a, Extended b) {
+KALDREN_ALWAYS_INLINE Extended divide(Extended a, Extended b) {
   using namespace encoding;
   if (is_unusual(a) || is_unusual(b)) [[unlikely]]
     return divide_unusual(a, b);

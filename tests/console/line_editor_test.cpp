@@ -487,15 +487,15 @@ TEST(LineEditor, BreakEndsTheRunAfterTheTypedText) {
       rig.m.frame.termination[frame::slot_display_restore] = [&] {
         echo_at_end = rig.state.echo.active || rig.state.cursor_mark.shown;
       };
-      rig.press({"hello", left, left, "XY", key, "more"});
+      rig.press({"hello", times(4, left), "XY", key, "more"});
       EXPECT_THROW(rig.edit(), frame::RunEnded);
       EXPECT_EQ(rig.m.frame.error_code, frame::break_code);
       EXPECT_FALSE(echo_at_end);
       if (stdout_redirected) {
         EXPECT_EQ(rig.m.streams.output, "*Break*");
-        EXPECT_EQ(rig.shown_text(1, 1, 6), "helXY ");
+        EXPECT_EQ(rig.shown_text(1, 1, 6), "hXYlo ");
       } else {
-        EXPECT_EQ(rig.shown_text(1, 1, 13), "helXY*Break* ");
+        EXPECT_EQ(rig.shown_text(1, 1, 13), "hXYlo*Break* ");
       }
     }
   }

@@ -32,7 +32,9 @@ Step held(SDL_Scancode s, SDL_Keycode k, std::uint16_t mod = KMOD_NONE) {
 Step up(SDL_Scancode s, SDL_Keycode k, std::uint16_t mod = KMOD_NONE) {
   return {Step::up, s, k, mod};
 }
-Step text(const char* utf8) { return {Step::text, {}, {}, {}, utf8}; }
+Step text(const char* utf8) {
+  return {Step::text, {}, {}, {}, utf8};
+}
 
 SDL_KeyboardEvent keyboard_event(const Step& step) {
   SDL_KeyboardEvent event{};
@@ -133,7 +135,11 @@ TEST(WindowKeys, EventsBecomeKeystrokesOnce) {
       {"only one text dropped after a key",
        {down(SDL_SCANCODE_KP_4, SDLK_KP_4, num), text("4"), text("x")},
        {{'4', 0x4B}, {'x', 0x2D}}},
-      {"a press with text", {down(SDL_SCANCODE_A, 'a'), text("a"), up(SDL_SCANCODE_A, 'a')},
+      {"text after a key that types none",
+       {down(SDL_SCANCODE_LEFT, SDLK_LEFT), text("7")},
+       {{0xE0, 0x4B}, {'7', 0x08}}},
+      {"a press with text",
+       {down(SDL_SCANCODE_A, 'a'), text("a"), up(SDL_SCANCODE_A, 'a')},
        {{'a', 0x1E}}},
       {"Shift-a", {down(SDL_SCANCODE_A, 'a', KMOD_LSHIFT), text("A")}, {{'A', 0x1E}}},
       {"e acute", {down(SDL_SCANCODE_2, 0xE9), text("\u00E9")}, {{0x82, 0x00}}},
@@ -187,13 +193,17 @@ TEST(WindowKeys, WindowCommandsTypeNothing) {
         held(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT)},
        {WindowCommand::toggle_fullscreen},
        {}},
-      {"PrintScreen", {down(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)},
-       {WindowCommand::save_snapshot}, {}},
+      {"PrintScreen",
+       {down(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN)},
+       {WindowCommand::save_snapshot},
+       {}},
       {"Shift-Insert",
        {down(SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_RSHIFT)},
        {WindowCommand::paste},
        {}},
-      {"Insert alone is the program's", {down(SDL_SCANCODE_INSERT, SDLK_INSERT)}, {},
+      {"Insert alone is the program's",
+       {down(SDL_SCANCODE_INSERT, SDLK_INSERT)},
+       {},
        {{0xE0, 0x52}}},
       {"Ctrl-PrintScreen is the program's",
        {down(SDL_SCANCODE_PRINTSCREEN, SDLK_PRINTSCREEN, KMOD_LCTRL)},

@@ -1,0 +1,170 @@
+// The window on SDL's dummy video driver: what it shows, read back from the
+// renderer, and what its events put in the keyboard queue.
+#include "frontends/window_front_end.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace frontends {
+namespace {
+
+class WindowFrontEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    std::string error;
+    window_ = open_window(error);
+    ASSERT_NE(window_, nullptr) << error;
+    keyboard_.front_end = window_.get();
+  }
+
+  // Pumps until no frame is held back, as a program waiting for a key does.
+  void settle() {
+    window_->pump(keyboard_, 0);
+    for (int i = 0; i < 100 && window_->frame_waiting(); ++i) window_->pump(keyboard_, 20);
+    ASSERT_FALSE(window_->frame_waiting());
+  }
+
+  std::uint32_t shown_at(int x, int y) {
+    SDL_Renderer* renderer = SDL_GetRenderer(window_->window());
+    const SDL_Rect one{x, y, 1, 1};
+    std::uint32_t pixel = 0;
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
+        << SDL_GetError();
+    return pixel | 0xFF000000u;
+  }
+
+  void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
+
+  std::unique_ptr<WindowFrontEnd> window_;
+  platform::Keyboard keyboard_;
+};
+
+TEST_F(WindowFrontEndTest, ShowsThePictureAtFourByThreeInTheBorderColour) {
+  platform::VideoAdapter video;
+  platform::set_video_mode(video, platform::bios_graphics_mode);
+  for (int y = 0; y < platform::surface_height; ++y)
+    for (int x = 0; x < platform::surface_width; ++x)
+      platform::write_pixel(video, x, y, x < 160 ? 1 : 2);
+  auto palette = platform::default_palette;
+  palette[2] = 0x3F;
+  platform::load_palette(video, palette, 0x04);
+  window_->present(video);
+  settle();
+
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window_->window(), &width, &height);
+  EXPECT_EQ(width, 960);
+  EXPECT_EQ(height, 720);
+  EXPECT_EQ(shown_at(240, 360), 0xFF0000AAu);
+  EXPECT_EQ(shown_at(720, 360), 0xFFFFFFFFu);
+  EXPECT_EQ(shown_at(1, 1), 0xFF0000AAu) << "the picture fills a 4:3 window";
+
+  // A palette change recolours what is drawn in that index, with no pixel redrawn.
+  platform::set_palette_entry(video, 1, 0x02);
+  settle();
+  EXPECT_EQ(shown_at(240, 360), 0xFF00AA00u);
+
+  SDL_SetWindowSize(window_->window(), 1200, 720);
+  settle();
+  EXPECT_EQ(shown_at(60, 360), 0xFFAA0000u) << "border on the left";
+  EXPECT_EQ(shown_at(1140, 360), 0xFFAA0000u) << "border on the right";
+  EXPECT_EQ(shown_at(121, 360), 0xFF00AA00u);
+  EXPECT_EQ(shown_at(1078, 360), 0xFFFFFFFFu);
+
+  // Back to text: the grid shows, light grey on black.
+  platform::Font font;
+  font.glyphs['#'].fill(0xFF);
+  video.font = &font;
+  platform::set_video_mode(video, platform::bios_text_mode);
+  video.text[0].character = '#';
+  ++video.generation;
+  settle();
+  EXPECT_EQ(shown_at(125, 5), 0xFFAAAAAAu);
+  EXPECT_EQ(shown_at(600, 360), 0xFF000000u);
+}
+
+TEST_F(WindowFrontEndTest, EventsReachTheKeyboardQueue) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = SDL_SCANCODE_LEFT;
+  event.key.keysym.sym = SDLK_LEFT;
+  push(event);
+  event = {};
+  event.type = SDL_TEXTINPUT;
+  event.text.text[0] = '7';
+  push(event);
+  window_->pump(keyboard_, 0);
+  ASSERT_EQ(keyboard_.queue.size(), 2u);
+  EXPECT_EQ(keyboard_.queue[0], (platform::Keystroke{0xE0, 0x4B}));
+  EXPECT_EQ(keyboard_.queue[1], (platform::Keystroke{'7', 0x08}));
+  EXPECT_FALSE(keyboard_.host_quit);
+
+  event = {};
+  event.type = SDL_QUIT;
+  push(event);
+  window_->pump(keyboard_, 0);
+  EXPECT_TRUE(keyboard_.host_quit);
+}
+
+TEST_F(WindowFrontEndTest, PastesTheClipboardAsTheProgramReads) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "1428\r\n";
+  ASSERT_EQ(SDL_SetClipboardText(text.c_str()), 0) << SDL_GetError();
+
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = SDL_SCANCODE_INSERT;
+  event.key.keysym.sym = SDLK_INSERT;
+  event.key.keysym.mod = KMOD_LSHIFT;
+  push(event);
+  event = {};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.button = SDL_BUTTON_MIDDLE;
+  push(event);
+
+  std::string typed;
+  for (int pumps = 0; pumps < 1000; ++pumps) {
+    window_->pump(keyboard_, 0);
+    if (keyboard_.queue.empty()) break;
+    EXPECT_LE(keyboard_.queue.size(), PasteBuffer::queue_depth);
+    for (const auto& k : keyboard_.queue) typed += static_cast<char>(k.character);
+    keyboard_.queue.clear();
+  }
+  std::string expected;
+  for (int i = 0; i < 200; ++i) expected += "1428\r";
+  EXPECT_EQ(typed, expected);
+}
+
+TEST(WindowFrontEnd, NoDisplayIsOneLineNamingTheOtherChoices) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "no-such-display");
+  std::string error;
+  EXPECT_EQ(make_window_front_end(error), nullptr);
+  EXPECT_EQ(error.rfind("kaldren: cannot open a window: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("kaldren: cannot open a window:  (").size() +
+                              std::string("set KALDREN_DISPLAY=terminal or none)").size())
+      << "SDL's reason is named: " << error;
+  EXPECT_TRUE(error.ends_with(" (set KALDREN_DISPLAY=terminal or none)")) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+TEST_F(WindowFrontEndTest, BellsWithOrWithoutAudio) {
+  // Audio opens on the first bell; a bell while one sounds is not stacked.
+  window_->bell();
+  window_->bell();
+  window_.reset();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "no-such-audio");
+  std::string error;
+  window_ = open_window(error);
+  ASSERT_NE(window_, nullptr) << error;
+  window_->bell();
+  window_->bell();
+}
+
+}  // namespace
+}  // namespace frontends

@@ -1,0 +1,108 @@
+#include "frontends/window_paste.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace frontends {
+namespace {
+
+using platform::Keystroke;
+
+constexpr Keystroke enter{0x0D, 0x1C};
+
+std::string describe(const std::vector<Keystroke>& keys) {
+  std::string s;
+  for (const Keystroke& k : keys) {
+    char one[16];
+    std::snprintf(one, sizeof one, "%02Xh/%02Xh ", k.character, k.scan);
+    s += one;
+  }
+  return s.empty() ? "nothing" : s;
+}
+
+// Feeds as a program reading every key would, until the paste is used up.
+std::vector<Keystroke> type_out(PasteBuffer& paste, std::size_t* deepest = nullptr) {
+  platform::Keyboard keyboard;
+  std::vector<Keystroke> typed;
+  while (!paste.empty()) {
+    paste.feed(keyboard);
+    if (deepest != nullptr) *deepest = std::max(*deepest, keyboard.queue.size());
+    typed.insert(typed.end(), keyboard.queue.begin(), keyboard.queue.end());
+    keyboard.queue.clear();
+  }
+  return typed;
+}
+
+TEST(PasteBuffer, TextBecomesTypedKeys) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<Keystroke> expected;
+  } cases[] = {
+      {"CR LF is one Enter",
+       "14\r\n28",
+       {{'1', 0x02}, {'4', 0x05}, enter, {'2', 0x03}, {'8', 0x09}}},
+      {"LF alone is Enter", "1\n\n2", {{'1', 0x02}, enter, enter, {'2', 0x03}}},
+      {"CR alone is Enter", "1\r\r\n", {{'1', 0x02}, enter, enter}},
+      {"characters CP437 lacks are dropped", "a\u20AC\u4E2Db", {{'a', 0x1E}, {'b', 0x30}}},
+      {"accented and box characters", "\u00E9\u2500", {{0x82, 0x00}, {0xC4, 0x00}}},
+      {"control characters other than Tab are dropped",
+       "\x1B\x08\x7F\t.",
+       {{0x09, 0x0F}, {'.', 0x34}}},
+      {"malformed UTF-8 is dropped",
+       "\xFF"
+       "a\xC3"
+       "b\xC0\xAF"
+       "c\xED\xA0\x80"
+       "d\xE2\x82",
+       {{'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}, {'d', 0x20}}},
+  };
+  for (const auto& c : cases) {
+    PasteBuffer paste;
+    paste.add(c.text);
+    EXPECT_EQ(describe(type_out(paste)), describe(c.expected)) << c.name;
+  }
+}
+
+TEST(PasteBuffer, ALineEndSplitBetweenPastesIsOneEnter) {
+  PasteBuffer paste;
+  paste.add("7\r");
+  auto typed = type_out(paste);
+  paste.add("\n8");
+  const auto more = type_out(paste);
+  typed.insert(typed.end(), more.begin(), more.end());
+  EXPECT_EQ(describe(typed), describe({{'7', 0x08}, enter, {'8', 0x09}}));
+}
+
+TEST(PasteBuffer, AHugePasteIsFedInBoundedChunks) {
+  const std::size_t lines = 1 << 17;  // a megabyte of "1428 é\r\n"
+  std::string text;
+  for (std::size_t i = 0; i < lines; ++i) text += "1428 \u00E9\r\n";
+  PasteBuffer paste;
+  paste.add(text);
+
+  platform::Keyboard keyboard;
+  keyboard.queue.assign(10, Keystroke{'x', 0x2D});
+  paste.feed(keyboard);
+  EXPECT_EQ(keyboard.queue.size(), PasteBuffer::queue_depth) << "topped up, not flooded";
+  paste.feed(keyboard);
+  EXPECT_EQ(keyboard.queue.size(), PasteBuffer::queue_depth) << "a full queue takes no more";
+
+  std::vector<Keystroke> typed(keyboard.queue.begin() + 10, keyboard.queue.end());
+  std::size_t deepest = 0;
+  const auto rest = type_out(paste, &deepest);
+  typed.insert(typed.end(), rest.begin(), rest.end());
+  EXPECT_LE(deepest, PasteBuffer::queue_depth);
+  ASSERT_EQ(typed.size(), lines * 7);
+  const std::vector<Keystroke> line = {{'1', 0x02}, {'4', 0x05},  {'2', 0x03}, {'8', 0x09},
+                                       {' ', 0x39}, {0x82, 0x00}, enter};
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    ASSERT_EQ(typed[i], line[i % line.size()]) << "key " << i;
+}
+
+}  // namespace
+}  // namespace frontends
