@@ -127,6 +127,60 @@ KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
     std::swap(sa, sb);
   }
   if (ma == 0) return make(sa && sb, 0, 0);  // both zero
+  if (((ma & mb) >> 63) != 0 && (b.sign_exponent & 0x7FFF) != 0 && ea > 2 &&
+      ea < static_cast<int>(kMaxExponent) - 2) {
+    // Both normal and clear of both ends of the range: a 128-bit window starting
+    // at the larger operand's top bit, the smaller one's lost bits kept as sticky.
+    const int d = ea - eb;
+    std::uint64_t small_hi, small_lo;
+    if (d == 0) {
+      small_hi = mb;
+      small_lo = 0;
+    } else if (d < 64) {
+      small_hi = mb >> d;
+      small_lo = mb << (64 - d);
+    } else if (d == 64) {
+      small_hi = 0;
+      small_lo = mb;
+    } else if (d < 128) {
+      small_hi = 0;
+      small_lo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0 ? 1 : 0);
+    } else {
+      small_hi = 0;
+      small_lo = 1;
+    }
+    std::uint64_t hi, lo;
+    int e = ea;
+    if (sa == sb) {
+      lo = small_lo;
+      hi = ma + small_hi;
+      if (hi < ma) {  // carry out: one place to the right, the lost bit into sticky
+        lo = (lo >> 1) | (lo & 1) | (hi << 63);
+        hi = (hi >> 1) | kIntegerBit;
+        ++e;
+      }
+    } else {
+      lo = 0 - small_lo;
+      hi = ma - small_hi - (small_lo != 0 ? 1 : 0);
+      if ((hi >> 63) == 0) {
+        if (((hi >> 62) & 1) == 0) {  // deep cancellation, only when d <= 1: exact
+          if ((hi | lo) == 0) return make(false, 0, 0);
+          return round_and_pack(sa, ea, wide::make(hi, lo));
+        }
+        hi = (hi << 1) | (lo >> 63);
+        lo <<= 1;
+        --e;
+      }
+    }
+    constexpr std::uint64_t kHalf = 1ull << 63;
+    if (lo > kHalf || (lo == kHalf && (hi & 1) != 0)) {
+      if (++hi == 0) {
+        hi = kIntegerBit;
+        ++e;
+      }
+    }
+    return make(sa, e, hi);
+  }
   const Wide big = wide::make(ma >> 1, ma << 63);
   Wide small = wide::make(mb >> 1, mb << 63);
   if (ea != eb) small = wide::shift_right_sticky(small, ea - eb);
