@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kaldren needs, when they are missing.
-# Usage: scripts/install-deps.sh [run|test]
+# Usage: scripts/install-deps.sh [run|test|package]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
           libchafa-dev libtermkey-dev)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb tmux)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool tmux time)
+fi
+if [[ "${1:-run}" == package ]]; then
+  packages+=(dpkg-dev man-db desktop-file-utils python3)
 fi
 
 missing=()

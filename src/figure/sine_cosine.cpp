@@ -53,7 +53,8 @@ Reduction reduce(Extended magnitude) {
   const std::uint64_t m = magnitude.significand;
   if (k < -1 || (k == -1 && m < kQuarterPi)) return {0, 0, magnitude};
   // |x| / P = m * 2^(k+1) / kQuarterPi; k <= 31 keeps the dividend below 2^96.
-  const platform::wide::Wide dividend = platform::wide::shift_left(platform::wide::make(0, m), k + 1);
+  const platform::wide::Wide dividend =
+      platform::wide::shift_left(platform::wide::make(0, m), k + 1);
   std::uint64_t remainder = 0;
   const std::uint64_t quotient = platform::wide::divide(dividend, kQuarterPi, remainder);
   return {quotient, remainder, {}};
@@ -148,15 +149,13 @@ Extended evaluate(bool cosine, Extended x) {
 }  // namespace
 
 Extended sine(const platform::Fpu& fpu, Extended x) {
-  return platform::with_arithmetic(fpu, [x](auto arithmetic) {
-    return evaluate<decltype(arithmetic)>(false, x);
-  });
+  return platform::with_arithmetic(
+      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(false, x); });
 }
 
 Extended cosine(const platform::Fpu& fpu, Extended x) {
-  return platform::with_arithmetic(fpu, [x](auto arithmetic) {
-    return evaluate<decltype(arithmetic)>(true, x);
-  });
+  return platform::with_arithmetic(
+      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(true, x); });
 }
 
 }  // namespace figure

@@ -68,24 +68,25 @@ void WindowFrontEnd::present(const platform::VideoAdapter& video) {
 void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   present_if_due();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event, keyboard);
-  keys_.end_of_events(keyboard);
-
+  // Waiting looks at the host's events itself: one look per call keeps an
+  // idle poll loop cheap.
+  int timeout = 0;
   if (wait_ms > 0 && keyboard.queue.empty() && paste_.empty() && !keyboard.host_quit) {
-    // Wake for a frame still held back, or a title to restore, as well as for events.
-    std::uint64_t timeout = static_cast<std::uint64_t>(wait_ms);
+    // Wake for a frame held back, or a title to restore, as well as for events.
+    std::uint64_t limit = static_cast<std::uint64_t>(wait_ms);
     const std::uint64_t t = now();
     if (frame_waiting()) {
       const std::uint64_t due = last_frame_ms_ + frame_interval_ms;
-      timeout = std::min(timeout, due > t ? due - t : 0);
+      limit = std::min(limit, due > t ? due - t : 0);
     }
     if (title_until_ms_ != 0)
-      timeout = std::min(timeout, title_until_ms_ > t ? title_until_ms_ - t : 0);
-    if (timeout > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(timeout))) {
-      handle(event, keyboard);
-      while (SDL_PollEvent(&event)) handle(event, keyboard);
-      keys_.end_of_events(keyboard);
-    }
+      limit = std::min(limit, title_until_ms_ > t ? title_until_ms_ - t : 0);
+    timeout = static_cast<int>(limit);
+  }
+  if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
+    handle(event, keyboard);
+    while (SDL_PollEvent(&event)) handle(event, keyboard);
+    keys_.end_of_events(keyboard);
   }
 
   if (title_until_ms_ != 0 && now() >= title_until_ms_) {

@@ -5,16 +5,24 @@
 
 namespace platform {
 
-void raise_fault(FpFault fault) { throw ArithmeticFault{fault}; }
+void raise_fault(FpFault fault) {
+  throw ArithmeticFault{fault};
+}
 
 bool is_nan(Extended v) {
   return (v.sign_exponent & 0x7FFFu) == encoding::kMaxExponent &&
          v.significand != encoding::kIntegerBit;
 }
-bool is_infinite(Extended v) { return encoding::is_true_infinity(v); }
-bool is_zero(Extended v) { return encoding::is_zero_value(v); }
+bool is_infinite(Extended v) {
+  return encoding::is_true_infinity(v);
+}
+bool is_zero(Extended v) {
+  return encoding::is_zero_value(v);
+}
 
-bool hardware_extended_available() { return KALDREN_NATIVE_EXTENDED != 0; }
+bool hardware_extended_available() {
+  return KALDREN_NATIVE_EXTENDED != 0;
+}
 
 Fpu make_fpu(ArithmeticPath path) {
   if (path == ArithmeticPath::hardware && !hardware_extended_available())
@@ -95,18 +103,42 @@ inline bool use_native([[maybe_unused]] ArithmeticPath path) {
 #define KALDREN_DISPATCH(call) return software::call
 #endif
 
-Extended Fpu::add(Extended a, Extended b) const { KALDREN_DISPATCH(add(a, b)); }
-Extended Fpu::subtract(Extended a, Extended b) const { KALDREN_DISPATCH(subtract(a, b)); }
-Extended Fpu::multiply(Extended a, Extended b) const { KALDREN_DISPATCH(multiply(a, b)); }
-Extended Fpu::divide(Extended a, Extended b) const { KALDREN_DISPATCH(divide(a, b)); }
-int Fpu::compare(Extended a, Extended b) const { KALDREN_DISPATCH(compare(a, b)); }
-Extended Fpu::from_single(float v) const { KALDREN_DISPATCH(from_single(v)); }
-Extended Fpu::from_double(double v) const { KALDREN_DISPATCH(from_double(v)); }
-Extended Fpu::from_integer(std::int64_t v) const { KALDREN_DISPATCH(from_integer(v)); }
-float Fpu::to_single(Extended v) const { KALDREN_DISPATCH(to_single(v)); }
-double Fpu::to_double(Extended v) const { KALDREN_DISPATCH(to_double(v)); }
-std::int64_t Fpu::to_integer(Extended v) const { KALDREN_DISPATCH(to_integer(v)); }
-Extended Fpu::round_to_integer(Extended v) const { KALDREN_DISPATCH(round_to_integer(v)); }
+Extended Fpu::add(Extended a, Extended b) const {
+  KALDREN_DISPATCH(add(a, b));
+}
+Extended Fpu::subtract(Extended a, Extended b) const {
+  KALDREN_DISPATCH(subtract(a, b));
+}
+Extended Fpu::multiply(Extended a, Extended b) const {
+  KALDREN_DISPATCH(multiply(a, b));
+}
+Extended Fpu::divide(Extended a, Extended b) const {
+  KALDREN_DISPATCH(divide(a, b));
+}
+int Fpu::compare(Extended a, Extended b) const {
+  KALDREN_DISPATCH(compare(a, b));
+}
+Extended Fpu::from_single(float v) const {
+  KALDREN_DISPATCH(from_single(v));
+}
+Extended Fpu::from_double(double v) const {
+  KALDREN_DISPATCH(from_double(v));
+}
+Extended Fpu::from_integer(std::int64_t v) const {
+  KALDREN_DISPATCH(from_integer(v));
+}
+float Fpu::to_single(Extended v) const {
+  KALDREN_DISPATCH(to_single(v));
+}
+double Fpu::to_double(Extended v) const {
+  KALDREN_DISPATCH(to_double(v));
+}
+std::int64_t Fpu::to_integer(Extended v) const {
+  KALDREN_DISPATCH(to_integer(v));
+}
+Extended Fpu::round_to_integer(Extended v) const {
+  KALDREN_DISPATCH(round_to_integer(v));
+}
 
 #undef KALDREN_DISPATCH
 

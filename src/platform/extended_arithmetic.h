@@ -1,10 +1,10 @@
 // The Fpu's two paths as inline value arithmetic, for code that picks the path
 // once and then runs a long chain of operations (the figure's sine and cosine).
 // Each operation gives the same bits as the Fpu's. It is meant for chains whose
-// operands are finite and whose results stay well inside the range, where no
-// fault can arise: the native side does not look for one, because a possible
-// call between two operations makes the compiler move every live value out of
-// the coprocessor's registers.
+// values are all normal or zero and stay well inside the range, so that neither
+// a fault nor a denormal can arise; neither side looks for them. (On the native
+// side a possible call between two operations would make the compiler move every
+// live value out of the coprocessor's registers.)
 #pragma once
 
 #include <cstdint>
@@ -15,18 +15,129 @@
 
 namespace platform {
 
+// Values kept unpacked between operations, which also lets each operation skip
+// the cases a chain of normal values never meets (denormals, the range's ends).
 struct SoftwareArithmetic {
-  using Value = Extended;
-  static Value load(Extended v) { return v; }
-  static Extended store(Value v) { return v; }
-  KALDREN_ALWAYS_INLINE static Value add(Value a, Value b) { return software::add(a, b); }
-  KALDREN_ALWAYS_INLINE static Value subtract(Value a, Value b) {
-    return software::subtract(a, b);
+  struct Value {
+    std::uint64_t significand;  // integer bit set, or 0 for zero
+    int exponent;               // biased
+    bool negative;
+  };
+
+  KALDREN_ALWAYS_INLINE static Value load(Extended v) {
+    return {v.significand, v.significand == 0 ? 0 : encoding::effective_exponent(v),
+            is_negative(v)};
   }
+  KALDREN_ALWAYS_INLINE static Extended store(Value v) {
+    return encoding::make(v.negative, v.significand == 0 ? 0 : v.exponent, v.significand);
+  }
+
   KALDREN_ALWAYS_INLINE static Value multiply(Value a, Value b) {
-    return software::multiply(a, b);
+    const bool negative = a.negative != b.negative;
+    if (a.significand == 0 || b.significand == 0) return {0, 0, negative};
+    const wide::Wide x = wide::multiply(a.significand, b.significand);
+    std::uint64_t hi = wide::high(x), lo = wide::low(x);
+    int e = a.exponent + b.exponent - encoding::kBias + 1;
+    if ((hi >> 63) == 0) {
+      hi = (hi << 1) | (lo >> 63);
+      lo <<= 1;
+      --e;
+    }
+    return rounded(negative, e, hi, lo);
   }
-  KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) { return software::divide(a, b); }
+
+  KALDREN_ALWAYS_INLINE static Value add(Value a, Value b) {
+    if (b.significand == 0) return a;
+    if (a.significand == 0) return b;
+    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
+      const Value t = a;
+      a = b;
+      b = t;
+    }
+    const int d = a.exponent - b.exponent;
+    const std::uint64_t ma = a.significand, mb = b.significand;
+    std::uint64_t small_hi, small_lo;
+    if (d == 0) {
+      small_hi = mb;
+      small_lo = 0;
+    } else if (d < 64) {
+      small_hi = mb >> d;
+      small_lo = mb << (64 - d);
+    } else if (d == 64) {
+      small_hi = 0;
+      small_lo = mb;
+    } else if (d < 128) {
+      small_hi = 0;
+      small_lo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0 ? 1 : 0);
+    } else {
+      small_hi = 0;
+      small_lo = 1;
+    }
+    std::uint64_t hi, lo;
+    int e = a.exponent;
+    if (a.negative == b.negative) {
+      lo = small_lo;
+      hi = ma + small_hi;
+      if (hi < ma) {
+        lo = (lo >> 1) | (lo & 1) | (hi << 63);
+        hi = (hi >> 1) | encoding::kIntegerBit;
+        ++e;
+      }
+    } else {
+      lo = 0 - small_lo;
+      hi = ma - small_hi - (small_lo != 0 ? 1 : 0);
+      if ((hi >> 63) == 0) {
+        if ((hi | lo) == 0) return {0, 0, false};
+        const int n = wide::leading_zeros(wide::make(hi, lo));
+        const wide::Wide x = wide::shift_left(wide::make(hi, lo), n);
+        hi = wide::high(x);
+        lo = wide::low(x);
+        e -= n;
+      }
+    }
+    return rounded(a.negative, e, hi, lo);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value subtract(Value a, Value b) {
+    b.negative = !b.negative;
+    return add(a, b);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) {
+    const bool negative = a.negative != b.negative;
+    if (a.significand == 0) return {0, 0, negative};
+    int e = a.exponent - b.exponent + encoding::kBias;
+    wide::Wide dividend;
+    if (a.significand < b.significand) {
+      dividend = wide::make(a.significand, 0);
+      --e;
+    } else {
+      dividend = wide::make(a.significand >> 1, a.significand << 63);
+    }
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = wide::divide(dividend, b.significand, remainder);
+    std::uint64_t rest = 0;
+    if (remainder != 0) {
+      const std::uint64_t other = b.significand - remainder;
+      rest = remainder > other
+                 ? 0xC000000000000000ull
+                 : (remainder == other ? 0x8000000000000000ull : 0x4000000000000000ull);
+    }
+    return rounded(negative, e, quotient, rest);
+  }
+
+ private:
+  KALDREN_ALWAYS_INLINE static Value rounded(bool negative, int e, std::uint64_t hi,
+                                             std::uint64_t lo) {
+    constexpr std::uint64_t kHalf = 1ull << 63;
+    if (lo > kHalf || (lo == kHalf && (hi & 1) != 0)) {
+      if (++hi == 0) {
+        hi = encoding::kIntegerBit;
+        ++e;
+      }
+    }
+    return {hi, e, negative};
+  }
 };
 
 #if KALDREN_NATIVE_EXTENDED

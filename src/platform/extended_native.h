@@ -89,7 +89,9 @@ inline Extended from_double(double v) {
     raise_fault(FpFault::invalid_operation);
   return store(static_cast<long double>(v));
 }
-inline Extended from_integer(std::int64_t v) { return store(static_cast<long double>(v)); }
+inline Extended from_integer(std::int64_t v) {
+  return store(static_cast<long double>(v));
+}
 
 inline float to_single(Extended v) {
   software::refuse_operands(v, v);

@@ -372,6 +372,7 @@ inline std::uint64_t to_binary(Extended v) {
   if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
   // kept carries the hidden bit, so adding it to the exponent field below it both
   // packs the value and lets a rounding carry reach the exponent.
+  if (k >= static_cast<int>(Format::kMaxBiased)) raise_fault(FpFault::overflow);
   const std::uint64_t biased_below = k < 1 ? 0 : static_cast<std::uint64_t>(k - 1);
   const std::uint64_t bits = (biased_below << Format::kFraction) + kept;
   if ((bits >> Format::kFraction) >= Format::kMaxBiased) raise_fault(FpFault::overflow);
@@ -446,12 +447,18 @@ inline Extended round_to_integer(Extended v) {
   return make(negative, kBias + 63 - n, r.magnitude << n);
 }
 
-inline Extended from_single(float v) { return from_binary<Single>(std::bit_cast<std::uint32_t>(v)); }
-inline Extended from_double(double v) { return from_binary<Double>(std::bit_cast<std::uint64_t>(v)); }
+inline Extended from_single(float v) {
+  return from_binary<Single>(std::bit_cast<std::uint32_t>(v));
+}
+inline Extended from_double(double v) {
+  return from_binary<Double>(std::bit_cast<std::uint64_t>(v));
+}
 inline float to_single(Extended v) {
   return std::bit_cast<float>(static_cast<std::uint32_t>(to_binary<Single>(v)));
 }
-inline double to_double(Extended v) { return std::bit_cast<double>(to_binary<Double>(v)); }
+inline double to_double(Extended v) {
+  return std::bit_cast<double>(to_binary<Double>(v));
+}
 
 }  // namespace software
 }  // namespace platform

@@ -14,17 +14,37 @@ __extension__ typedef unsigned __int128 Wide;
 inline Wide make(std::uint64_t high, std::uint64_t low) {
   return (static_cast<Wide>(high) << 64) | low;
 }
-inline std::uint64_t high(Wide w) { return static_cast<std::uint64_t>(w >> 64); }
-inline std::uint64_t low(Wide w) { return static_cast<std::uint64_t>(w); }
-inline Wide multiply(std::uint64_t a, std::uint64_t b) { return static_cast<Wide>(a) * b; }
-inline Wide add(Wide a, Wide b) { return a + b; }
-inline Wide subtract(Wide a, Wide b) { return a - b; }
+inline std::uint64_t high(Wide w) {
+  return static_cast<std::uint64_t>(w >> 64);
+}
+inline std::uint64_t low(Wide w) {
+  return static_cast<std::uint64_t>(w);
+}
+inline Wide multiply(std::uint64_t a, std::uint64_t b) {
+  return static_cast<Wide>(a) * b;
+}
+inline Wide add(Wide a, Wide b) {
+  return a + b;
+}
+inline Wide subtract(Wide a, Wide b) {
+  return a - b;
+}
 // 0 <= n < 128.
-inline Wide shift_left(Wide w, int n) { return w << n; }
-inline Wide shift_right(Wide w, int n) { return w >> n; }
-inline bool less(Wide a, Wide b) { return a < b; }
-inline bool is_zero(Wide w) { return w == 0; }
-inline Wide or_low(Wide w, std::uint64_t bits) { return w | bits; }
+inline Wide shift_left(Wide w, int n) {
+  return w << n;
+}
+inline Wide shift_right(Wide w, int n) {
+  return w >> n;
+}
+inline bool less(Wide a, Wide b) {
+  return a < b;
+}
+inline bool is_zero(Wide w) {
+  return w == 0;
+}
+inline Wide or_low(Wide w, std::uint64_t bits) {
+  return w | bits;
+}
 
 // Quotient of w by d and the remainder; needs high(w) < d so that the quotient fits.
 inline std::uint64_t divide(Wide w, std::uint64_t d, std::uint64_t& remainder) {
@@ -50,9 +70,15 @@ struct Wide {
   std::uint64_t lo;
 };
 
-inline Wide make(std::uint64_t high, std::uint64_t low) { return {high, low}; }
-inline std::uint64_t high(Wide w) { return w.hi; }
-inline std::uint64_t low(Wide w) { return w.lo; }
+inline Wide make(std::uint64_t high, std::uint64_t low) {
+  return {high, low};
+}
+inline std::uint64_t high(Wide w) {
+  return w.hi;
+}
+inline std::uint64_t low(Wide w) {
+  return w.lo;
+}
 inline Wide multiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
   const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
@@ -63,7 +89,9 @@ inline Wide add(Wide a, Wide b) {
   const std::uint64_t lo = a.lo + b.lo;
   return {a.hi + b.hi + (lo < a.lo ? 1u : 0u), lo};
 }
-inline Wide subtract(Wide a, Wide b) { return {a.hi - b.hi - (a.lo < b.lo ? 1u : 0u), a.lo - b.lo}; }
+inline Wide subtract(Wide a, Wide b) {
+  return {a.hi - b.hi - (a.lo < b.lo ? 1u : 0u), a.lo - b.lo};
+}
 inline Wide shift_left(Wide w, int n) {
   if (n == 0) return w;
   if (n >= 64) return {w.lo << (n - 64), 0};
@@ -74,9 +102,15 @@ inline Wide shift_right(Wide w, int n) {
   if (n >= 64) return {0, w.hi >> (n - 64)};
   return {w.hi >> n, (w.lo >> n) | (w.hi << (64 - n))};
 }
-inline bool less(Wide a, Wide b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
-inline bool is_zero(Wide w) { return (w.hi | w.lo) == 0; }
-inline Wide or_low(Wide w, std::uint64_t bits) { return {w.hi, w.lo | bits}; }
+inline bool less(Wide a, Wide b) {
+  return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+}
+inline bool is_zero(Wide w) {
+  return (w.hi | w.lo) == 0;
+}
+inline Wide or_low(Wide w, std::uint64_t bits) {
+  return {w.hi, w.lo | bits};
+}
 
 // Schoolbook division in 32-bit digits, divisor normalised first.
 inline std::uint64_t divide(Wide w, std::uint64_t d, std::uint64_t& remainder) {

@@ -1,0 +1,195 @@
+#include "frontends/terminal_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "frontends/terminal_restore.h"
+
+extern char** environ;
+
+namespace frontends {
+
+namespace {
+
+constexpr auto frame_interval = std::chrono::milliseconds(1000 / 30);
+
+// The alternate screen (the shell's screen comes back at the end), no cursor.
+constexpr std::string_view enter_sequence = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr std::string_view leave_sequence = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+const char* environment_term(const char* const* environment) {
+  for (const char* const* e = environment; e != nullptr && *e != nullptr; ++e)
+    if (std::strncmp(*e, "TERM=", 5) == 0) return *e + 5;
+  return nullptr;
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities,
+                                   const char* const* environment)
+    : tty_fd_(tty_fd),
+      wake_fd_(wake_fd),
+      picture_(capabilities, environment),
+      keys_(environment_term(environment), capabilities.utf8) {}
+
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd,
+                                                         const char* const* environment,
+                                                         std::string& error) {
+  termios saved;
+  if (::tcgetattr(tty_fd, &saved) != 0) {
+    error = std::string("not a terminal: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<TerminalFrontEnd> front_end(
+      new TerminalFrontEnd(tty_fd, -1, detect_terminal_capabilities(environment), environment));
+  const std::string leave = front_end->picture_.leave_sequence() + std::string(leave_sequence);
+  front_end->wake_fd_ = terminal_restore::take(tty_fd, saved, terminal_restore::raw_mode(saved),
+                                               enter_sequence, leave, error);
+  if (front_end->wake_fd_ < 0) {
+    front_end->tty_fd_ = -1;  // the caller keeps its descriptor
+    return nullptr;
+  }
+  front_end->read_size();
+  return front_end;
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+  if (wake_fd_ >= 0) terminal_restore::give_back();
+  if (tty_fd_ >= 0) ::close(tty_fd_);
+}
+
+void TerminalFrontEnd::read_size() {
+  TerminalSize size;
+  winsize ws{};
+  if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    size.columns = ws.ws_col;
+    size.rows = ws.ws_row;
+    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+      size.cell_width = ws.ws_xpixel / ws.ws_col;
+      size.cell_height = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+  picture_.resize(size);
+  redraw_ = true;
+}
+
+bool TerminalFrontEnd::frame_pending() const {
+  return video_ != nullptr && (redraw_ || video_->generation != drawn_generation_);
+}
+
+void TerminalFrontEnd::draw(Clock::time_point now) {
+  if (video_ == nullptr) return;
+  write_bytes(picture_.update(*video_));
+  drawn_generation_ = video_->generation;
+  redraw_ = false;
+  last_draw_ = now;
+}
+
+void TerminalFrontEnd::write_bytes(const std::string& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0 && !hung_up_) {
+    const ssize_t n = ::write(tty_fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hung_up_ = true;
+      return;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void TerminalFrontEnd::present(const platform::VideoAdapter& video) {
+  if (video_ != &video) redraw_ = true;
+  video_ = &video;
+  if (frame_pending()) draw(Clock::now());
+}
+
+bool TerminalFrontEnd::wait_for_input(int timeout_ms) {
+  pollfd fds[2] = {{tty_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  if (::poll(fds, 2, timeout_ms) <= 0) return false;  // EINTR: the handler's event is in the pipe
+  bool ctrl_break = false;
+  if ((fds[1].revents & POLLIN) != 0) {
+    char events[64];
+    ssize_t n;
+    while ((n = ::read(wake_fd_, events, sizeof events)) > 0) {
+      for (ssize_t i = 0; i < n; ++i) {
+        if (events[i] == terminal_restore::event_break) ctrl_break = true;
+        // After a resize or a stop the terminal may show anything: redraw it all.
+        if (events[i] == terminal_restore::event_resize ||
+            events[i] == terminal_restore::event_continue)
+          read_size();
+      }
+    }
+  }
+  if ((fds[0].revents & POLLIN) != 0) {
+    char bytes[4096];
+    const ssize_t n = ::read(tty_fd_, bytes, sizeof bytes);
+    if (n > 0) {
+      keys_.push_bytes(bytes, static_cast<std::size_t>(n), Clock::now());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      hung_up_ = true;
+    }
+  } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    hung_up_ = true;
+  }
+  return ctrl_break;
+}
+
+void TerminalFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  for (bool first = true;; first = false) {
+    int timeout_ms = 0;
+    if (!first) {
+      const auto now = Clock::now();
+      if (now >= deadline) return;
+      auto until = deadline;
+      if (const auto held = keys_.held_until()) until = std::min(until, *held);
+      if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
+      if (until > now)
+        timeout_ms = static_cast<int>(
+            std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+    }
+    const bool ctrl_break = wait_for_input(timeout_ms);
+    if (ctrl_break) platform::push_keystroke(keyboard, platform::ctrl_break_keystroke);
+    if (hung_up_) {
+      keyboard.host_quit = true;
+      return;
+    }
+    const auto now = Clock::now();
+    if (frame_pending() && now >= last_draw_ + frame_interval) draw(now);
+    decoded_.clear();
+    keys_.take_keys(decoded_, now);
+    for (const platform::Keystroke& k : decoded_) platform::push_keystroke(keyboard, k);
+    if (ctrl_break || !decoded_.empty()) return;
+  }
+}
+
+void TerminalFrontEnd::bell() { write_bytes("\a"); }
+
+std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error) {
+  const auto fail = [&error](const std::string& reason) {
+    error = "kaldren: no terminal to draw on: " + reason +
+            " (set KALDREN_DISPLAY=window or none)";
+    return nullptr;
+  };
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open /dev/tty: ") + std::strerror(errno));
+  std::string reason;
+  auto front_end = TerminalFrontEnd::take(fd, environ, reason);
+  if (!front_end) {
+    ::close(fd);
+    return fail(reason);
+  }
+  return front_end;
+}
+
+}  // namespace frontends

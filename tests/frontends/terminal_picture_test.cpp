@@ -1,0 +1,403 @@
+#include "frontends/terminal_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace frontends {
+namespace {
+
+// What a terminal shows after a stream of bytes: enough of one to read back
+// cursor moves, colours and characters, skipping graphics.
+class Screen {
+ public:
+  static constexpr std::uint32_t unset = 0xFFFFFFFF;
+  static constexpr std::uint32_t indexed(int n) { return 0x1000000u | static_cast<std::uint32_t>(n); }
+  struct Cell {
+    char32_t character = U' ';
+    std::uint32_t foreground = unset;
+    std::uint32_t background = unset;
+  };
+
+  Screen(int columns, int rows)
+      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void feed(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B && i + 1 < bytes.size()) {
+        const char kind = bytes[i + 1];
+        if (kind == '[') {
+          std::size_t end = i + 2;
+          while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+          control(bytes.substr(i + 2, end - i - 2), end < bytes.size() ? bytes[end] : 0);
+          i = end + 1;
+        } else if (kind == 'P' || kind == '_' || kind == ']') {
+          const std::size_t end = bytes.find("\x1b\\", i + 2);
+          i = end == std::string_view::npos ? bytes.size() : end + 2;
+        } else {
+          i += 2;
+        }
+        continue;
+      }
+      char32_t c = b;
+      int extra = 0;
+      if (b >= 0xF0) {
+        c = b & 0x07;
+        extra = 3;
+      } else if (b >= 0xE0) {
+        c = b & 0x0F;
+        extra = 2;
+      } else if (b >= 0xC0) {
+        c = b & 0x1F;
+        extra = 1;
+      }
+      for (int k = 0; k < extra && i + 1 < bytes.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(bytes[++i]) & 0x3F);
+      ++i;
+      if (c < 0x20) continue;
+      if (column_ < columns_ && row_ < rows_)
+        cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = {c, foreground_, background_};
+      if (column_ < columns_ - 1) ++column_;
+    }
+  }
+
+  const Cell& at(int column, int row) const {
+    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+  }
+  std::u32string text(int column, int row, int length) const {
+    std::u32string out;
+    for (int i = 0; i < length; ++i) out.push_back(at(column + i, row).character);
+    return out;
+  }
+  bool same_as(const Screen& other) const {
+    for (std::size_t i = 0; i < cells_.size(); ++i) {
+      const Cell& a = cells_[i];
+      const Cell& b = other.cells_[i];
+      if (a.character != b.character || a.background != b.background) return false;
+      if (a.character != U' ' && a.foreground != b.foreground) return false;
+    }
+    return true;
+  }
+
+ private:
+  void control(std::string_view parameters, char final_byte) {
+    std::vector<int> p;
+    int n = 0;
+    bool any = false;
+    for (char c : parameters) {
+      if (c >= '0' && c <= '9') {
+        n = n * 10 + (c - '0');
+        any = true;
+      } else if (c == ';') {
+        p.push_back(any ? n : 0);
+        n = 0;
+        any = false;
+      }
+    }
+    p.push_back(any ? n : 0);
+    if (final_byte == 'H') {
+      row_ = std::max(1, p[0]) - 1;
+      column_ = std::max(1, p.size() > 1 ? p[1] : 1) - 1;
+    } else if (final_byte == 'm') {
+      for (std::size_t k = 0; k < p.size(); ++k) {
+        if (p[k] == 0) {
+          foreground_ = background_ = unset;
+        } else if ((p[k] == 38 || p[k] == 48) && k + 1 < p.size()) {
+          std::uint32_t& target = p[k] == 38 ? foreground_ : background_;
+          if (p[k + 1] == 2 && k + 4 < p.size()) {
+            target = static_cast<std::uint32_t>((p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4]);
+            k += 4;
+          } else if (p[k + 1] == 5 && k + 2 < p.size()) {
+            target = indexed(p[k + 2]);
+            k += 2;
+          }
+        }
+      }
+    } else if (final_byte == 'J') {
+      for (Cell& c : cells_) c = {U' ', foreground_, background_};
+    }
+  }
+
+  int columns_, rows_;
+  std::vector<Cell> cells_;
+  int column_ = 0, row_ = 0;
+  std::uint32_t foreground_ = unset, background_ = unset;
+};
+
+const char* const xterm_environment[] = {"TERM=xterm-256color", nullptr};
+
+constexpr TerminalCapabilities symbols_direct{PictureKind::symbols, ColourDepth::direct, true};
+
+constexpr std::uint32_t black = 0x000000, light_green = 0x55FF55, red = 0xAA0000,
+                        blue = 0x0000AA, yellow = 0xFFFF55;
+
+struct Rig {
+  platform::Font font = test_support::synthetic_font();
+  platform::VideoAdapter video;
+
+  Rig() {
+    video.font = &font;
+    platform::set_video_mode(video, platform::bios_graphics_mode);
+  }
+  void text(int row, int column, std::string_view s, std::uint8_t colour) {
+    for (char c : s)
+      platform::draw_glyph(video, row, column++, static_cast<std::uint8_t>(c), colour, false);
+  }
+  void box(int x0, int y0, int width, int height, std::uint8_t colour) {
+    for (int y = y0; y < y0 + height; ++y)
+      for (int x = x0; x < x0 + width; ++x) platform::write_pixel(video, x, y, colour);
+  }
+};
+
+// The whole picture as a fresh terminal would get it.
+Screen full_render(const platform::VideoAdapter& video, const TerminalSize& size,
+                   TerminalCapabilities caps = symbols_direct) {
+  TerminalPicture picture(caps, xterm_environment);
+  picture.resize(size);
+  Screen screen(size.columns, size.rows);
+  screen.feed(picture.update(video));
+  return screen;
+}
+
+TEST(TerminalPicture, FitsFourByThreeInTheTerminal) {
+  const struct {
+    TerminalSize size;
+    bool keep_last_row_free;
+    CellRect expected;
+  } cases[] = {
+      {{80, 24}, false, {8, 0, 64, 24}},
+      {{200, 60}, false, {20, 0, 160, 60}},
+      {{40, 20}, false, {0, 2, 40, 15}},
+      {{100, 31, 10, 20}, true, {10, 0, 80, 30}},
+      {{100, 30, 10, 10}, false, {30, 0, 40, 30}},
+      {{1, 1}, false, {0, 0, 1, 1}},
+      {{0, 0}, false, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const CellRect got = fit_picture(c.size, c.keep_last_row_free);
+    EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << " gave " << got.column
+                               << "," << got.row << " " << got.columns << "x" << got.rows;
+  }
+}
+
+TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
+  const struct {
+    std::vector<const char*> environment;
+    TerminalCapabilities expected;
+  } cases[] = {
+      {{"TERM=xterm-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm-256color", "COLORTERM=truecolor"}, {PictureKind::symbols, ColourDepth::direct, true}},
+      {{"TERM=xterm", "COLORTERM=24bit"}, {PictureKind::symbols, ColourDepth::direct, true}},
+      {{"TERM=xterm-kitty"}, {PictureKind::kitty, ColourDepth::indexed_256, true}},
+      {{"TERM=foot"}, {PictureKind::sixel, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=screen-256color", "COLORTERM=truecolor"}, {PictureKind::symbols, ColourDepth::direct, true}},
+      {{"TERM=tmux-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
+      {{"TERM=xterm", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
+      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> environment = c.environment;
+    environment.push_back(nullptr);
+    const TerminalCapabilities got = detect_terminal_capabilities(environment.data());
+    std::string name;
+    for (const char* e : c.environment) name += std::string(e) + " ";
+    EXPECT_EQ(got.picture, c.expected.picture) << name;
+    EXPECT_EQ(got.colours, c.expected.colours) << name;
+    EXPECT_EQ(got.utf8, c.expected.utf8) << name;
+  }
+}
+
+TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
+  Rig rig;
+  rig.text(0, 0, "Input number", 15);
+  rig.text(2, 0, "Try 1428", 10);
+  rig.text(22, 0, "PRESS ANY KEY", 10);
+  const struct {
+    TerminalSize size;
+    int column;                      // where the runs start
+    int row_0, row_2, row_22;        // the terminal rows of cell rows 0, 2 and 22
+  } cases[] = {
+      {{80, 24}, 8, 0, 2, 21},
+      {{200, 60}, 20, 1, 6, 54},
+      {{40, 20}, 0, 2, 3, 15},
+  };
+  for (const auto& c : cases) {
+    const Screen screen = full_render(rig.video, c.size);
+    const std::string name = std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows);
+    EXPECT_EQ(screen.text(c.column, c.row_0, 12), U"Input number") << name;
+    EXPECT_EQ(screen.text(c.column, c.row_2, 8), U"Try 1428") << name;
+    EXPECT_EQ(screen.text(c.column, c.row_22, 13), U"PRESS ANY KEY") << name;
+    EXPECT_EQ(screen.at(c.column, c.row_2).foreground, light_green) << name;
+    EXPECT_EQ(screen.at(c.column, c.row_2).background, black) << name;
+    EXPECT_EQ(screen.at(c.column, c.row_0).foreground, 0xFFFFFFu) << name;
+  }
+}
+
+TEST(TerminalPicture, FigurePixelsBecomeColouredCellsInsideTheBorder) {
+  Rig rig;
+  platform::load_palette(rig.video, platform::default_palette, 0x01);  // a blue border
+  rig.box(100, 60, 120, 80, 4);
+  const Screen screen = full_render(rig.video, {80, 24});
+  // The middle of the picture is red; outside the 4:3 area is the border.
+  EXPECT_EQ(screen.at(40, 12).background, red);
+  EXPECT_EQ(screen.at(40, 12).character, U' ');
+  EXPECT_EQ(screen.at(9, 1).background, black);
+  EXPECT_EQ(screen.at(0, 0).background, blue);
+  EXPECT_EQ(screen.at(79, 23).background, blue);
+  // Where the box's edge falls inside a cell, chafa picks a block symbol in both colours.
+  bool edge_symbol = false;
+  for (int row = 0; row < 24; ++row)
+    for (int column = 8; column < 72; ++column) {
+      const Screen::Cell& cell = screen.at(column, row);
+      if (cell.character >= 0x2580 && cell.character <= 0x259F) edge_symbol = true;
+    }
+  EXPECT_TRUE(edge_symbol);
+}
+
+TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
+  Rig rig;
+  rig.text(2, 0, "Try 1428", 10);
+  rig.box(100, 60, 120, 80, 4);
+  const TerminalSize size{80, 24};
+  TerminalPicture picture(symbols_direct, xterm_environment);
+  picture.resize(size);
+  Screen screen(size.columns, size.rows);
+  const std::string first = picture.update(rig.video);
+  screen.feed(first);
+  EXPECT_EQ(picture.update(rig.video), "");
+
+  const struct {
+    const char* name;
+    void (*change)(Rig&);
+    bool small;  // a few cells' worth of bytes
+  } steps[] = {
+      {"a digit typed", [](Rig& r) { r.text(2, 8, "5", 10); }, true},
+      {"the cursor block over it", [](Rig& r) {
+         platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true);
+       }, true},
+      {"the cursor block taken off", [](Rig& r) {
+         platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true);
+       }, true},
+      {"a point of the figure", [](Rig& r) { platform::write_pixel(r.video, 10, 190, 14); }, true},
+      {"a palette change", [](Rig& r) { platform::set_palette_entry(r.video, 4, 0x02); }, false},
+      {"back to text mode", [](Rig& r) { platform::set_video_mode(r.video, platform::bios_text_mode); }, false},
+  };
+  for (const auto& step : steps) {
+    step.change(rig);
+    const std::string bytes = picture.update(rig.video);
+    screen.feed(bytes);
+    EXPECT_TRUE(screen.same_as(full_render(rig.video, size))) << step.name;
+    if (step.small) {
+      EXPECT_LT(bytes.size(), first.size() / 20) << step.name;
+    }
+    EXPECT_EQ(picture.update(rig.video), "") << step.name;
+  }
+}
+
+TEST(TerminalPicture, CursorBlockOverACharacterShowsItInReverse) {
+  Rig rig;
+  rig.text(2, 0, "Try 1428", 10);
+  platform::draw_glyph(rig.video, 2, 7, 0xDB, 10, true);
+  const Screen screen = full_render(rig.video, {80, 24});
+  EXPECT_EQ(screen.text(8, 2, 8), U"Try 1428");
+  EXPECT_EQ(screen.at(15, 2).foreground, black);
+  EXPECT_EQ(screen.at(15, 2).background, light_green);
+}
+
+TEST(TerminalPicture, TextModeShowsTheTextGridDownToTheCursor) {
+  platform::VideoAdapter video;
+  platform::set_video_mode(video, platform::bios_text_mode);
+  const std::string_view top = "C:\\>", bottom = "last line";
+  for (std::size_t i = 0; i < top.size(); ++i)
+    video.text[i] = {static_cast<std::uint8_t>(top[i]), 0x1E};
+  for (std::size_t i = 0; i < bottom.size(); ++i)
+    video.text[24 * 80 + i] = {static_cast<std::uint8_t>(bottom[i]), 0x07};
+  video.text[5] = {0x01, 0x07};  // a smiling face, not a control character
+
+  const Screen tall = full_render(video, {100, 30});
+  EXPECT_EQ(tall.text(0, 0, 4), U"C:\\>");
+  EXPECT_EQ(tall.at(0, 0).foreground, yellow);
+  EXPECT_EQ(tall.at(0, 0).background, blue);
+  EXPECT_EQ(tall.at(5, 0).character, U'\u263A');
+  EXPECT_EQ(tall.text(0, 24, 9), U"last line");
+
+  video.cursor = {24, 9};
+  const Screen short_screen = full_render(video, {80, 24});
+  EXPECT_EQ(short_screen.text(0, 23, 9), U"last line");
+}
+
+TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
+  Rig rig;
+  rig.text(2, 0, "Try 1428", 10);
+  rig.box(100, 60, 121, 81, 4);
+  const auto render = [&](TerminalCapabilities caps) {
+    TerminalPicture picture(caps, xterm_environment);
+    picture.resize({80, 24});
+    return picture.update(rig.video);
+  };
+  const std::string indexed = render({PictureKind::symbols, ColourDepth::indexed_256, true});
+  EXPECT_NE(indexed.find("38;5;"), std::string::npos);
+  EXPECT_NE(indexed.find("48;5;"), std::string::npos);
+  EXPECT_EQ(indexed.find(";2;"), std::string::npos);
+
+  const std::string ascii = render({PictureKind::symbols, ColourDepth::direct, false});
+  for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  Screen screen(80, 24);
+  screen.feed(ascii);
+  EXPECT_EQ(screen.text(8, 2, 8), U"Try 1428");
+  EXPECT_EQ(screen.at(40, 12).background, red);
+}
+
+TEST(TerminalPicture, GraphicsProtocolsSendTheImageOnlyWhenItChanges) {
+  const struct {
+    PictureKind kind;
+    const char* term;
+    std::string_view image_start;
+  } cases[] = {
+      {PictureKind::sixel, "TERM=foot", "\x1bP"},
+      {PictureKind::kitty, "TERM=xterm-kitty", "\x1b_G"},
+  };
+  for (const auto& c : cases) {
+    const char* const environment[] = {c.term, nullptr};
+    TerminalPicture picture({c.kind, ColourDepth::direct, true}, environment);
+    ASSERT_EQ(picture.kind(), c.kind) << c.term;
+    picture.resize({80, 24, 10, 20});
+    Rig rig;
+    rig.box(100, 60, 120, 80, 4);
+    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
+    EXPECT_EQ(picture.update(rig.video), "") << c.term;
+    rig.box(0, 0, 10, 10, 2);
+    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
+    platform::set_video_mode(rig.video, platform::bios_text_mode);
+    const std::string text_mode = picture.update(rig.video);
+    EXPECT_EQ(text_mode.find(c.image_start) != std::string::npos, c.kind == PictureKind::kitty)
+        << c.term << ": only kitty's images need deleting";
+  }
+}
+
+TEST(TerminalPicture, ResizeRedrawsEverything) {
+  Rig rig;
+  rig.text(2, 0, "Try 1428", 10);
+  TerminalPicture picture(symbols_direct, xterm_environment);
+  picture.resize({80, 24});
+  picture.update(rig.video);
+  picture.resize({200, 60});
+  Screen screen(200, 60);
+  screen.feed(picture.update(rig.video));
+  EXPECT_TRUE(screen.same_as(full_render(rig.video, {200, 60})));
+  EXPECT_EQ(screen.text(20, 6, 8), U"Try 1428");
+}
+
+}  // namespace
+}  // namespace frontends

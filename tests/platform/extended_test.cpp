@@ -1,0 +1,411 @@
+#include "platform/extended.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace platform {
+namespace {
+
+// An operation's outcome: its bits, or the fault it raised.
+struct Outcome {
+  std::optional<Extended> value;
+  std::optional<FpFault> fault;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+std::string describe(const Outcome& o) {
+  char text[64];
+  if (o.fault) {
+    std::snprintf(text, sizeof text, "fault %d", static_cast<int>(*o.fault));
+  } else {
+    std::snprintf(text, sizeof text, "%04X:%016llX", o.value->sign_exponent,
+                  static_cast<unsigned long long>(o.value->significand));
+  }
+  return text;
+}
+
+template <class F>
+Outcome outcome_of(F&& f) {
+  try {
+    return {f(), std::nullopt};
+  } catch (const ArithmeticFault& e) {
+    return {std::nullopt, e.fault};
+  }
+}
+
+constexpr Extended bits(std::uint16_t se, std::uint64_t m) {
+  return {m, se};
+}
+
+constexpr Extended kOne = bits(0x3FFF, 0x8000000000000000);
+constexpr Extended kTwo = bits(0x4000, 0x8000000000000000);
+constexpr Extended kHalf = bits(0x3FFE, 0x8000000000000000);
+constexpr Extended kZero = bits(0x0000, 0);
+constexpr Extended kMinusZero = bits(0x8000, 0);
+constexpr Extended kInfinity = bits(0x7FFF, 0x8000000000000000);
+constexpr Extended kMinusInfinity = bits(0xFFFF, 0x8000000000000000);
+constexpr Extended kQuietNan = bits(0x7FFF, 0xC000000000000123);
+constexpr Extended kSignallingNan = bits(0x7FFF, 0x8000000000000123);
+constexpr Extended kLargest = bits(0x7FFE, 0xFFFFFFFFFFFFFFFF);
+constexpr Extended kSmallestNormal = bits(0x0001, 0x8000000000000000);
+constexpr Extended kSmallestDenormal = bits(0x0000, 1);
+constexpr Extended kUnnormal = bits(0x3FFF, 0x4000000000000000);
+constexpr Extended kPseudoDenormal = bits(0x0000, 0x8000000000000000);
+
+const Fpu kSoftware{ArithmeticPath::software};
+const Fpu kHardware = make_fpu(ArithmeticPath::hardware);
+
+class BothPaths : public ::testing::TestWithParam<ArithmeticPath> {
+ protected:
+  Fpu fpu() const { return make_fpu(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, BothPaths,
+                         ::testing::Values(ArithmeticPath::hardware, ArithmeticPath::software),
+                         [](const auto& info) {
+                           return info.param == ArithmeticPath::hardware ? "hardware" : "software";
+                         });
+
+enum class Op { add, subtract, multiply, divide };
+
+Extended apply(const Fpu& fpu, Op op, Extended a, Extended b) {
+  switch (op) {
+    case Op::add:
+      return fpu.add(a, b);
+    case Op::subtract:
+      return fpu.subtract(a, b);
+    case Op::multiply:
+      return fpu.multiply(a, b);
+    case Op::divide:
+      return fpu.divide(a, b);
+  }
+  return {};
+}
+
+struct ArithmeticCase {
+  const char* name;
+  Op op;
+  Extended a, b;
+  Outcome expected;
+};
+
+Outcome value(Extended v) {
+  return {v, std::nullopt};
+}
+Outcome fault(FpFault f) {
+  return {std::nullopt, f};
+}
+
+const ArithmeticCase kArithmeticCases[] = {
+    {"inf minus inf", Op::subtract, kInfinity, kInfinity, fault(FpFault::invalid_operation)},
+    {"inf plus minus inf", Op::add, kInfinity, kMinusInfinity, fault(FpFault::invalid_operation)},
+    {"inf minus minus inf", Op::subtract, kInfinity, kMinusInfinity, value(kInfinity)},
+    {"zero times inf", Op::multiply, kMinusZero, kInfinity, fault(FpFault::invalid_operation)},
+    {"zero over zero", Op::divide, kZero, kMinusZero, fault(FpFault::invalid_operation)},
+    {"inf over inf", Op::divide, kInfinity, kMinusInfinity, fault(FpFault::invalid_operation)},
+    {"one over zero", Op::divide, kOne, kZero, fault(FpFault::division_by_zero)},
+    {"denormal over zero", Op::divide, kSmallestDenormal, kZero, fault(FpFault::division_by_zero)},
+    {"inf over zero is quiet", Op::divide, kInfinity, kMinusZero, value(kMinusInfinity)},
+    {"largest doubled", Op::add, kLargest, kLargest, fault(FpFault::overflow)},
+    {"largest times two", Op::multiply, kLargest, kTwo, fault(FpFault::overflow)},
+    {"largest over half", Op::divide, kLargest, kHalf, fault(FpFault::overflow)},
+    {"largest plus half ulp ties up", Op::add, kLargest, bits(0x7FBE, 0x8000000000000000),
+     fault(FpFault::overflow)},
+    {"largest plus quarter ulp stays", Op::add, kLargest, bits(0x7FBD, 0x8000000000000000),
+     value(kLargest)},
+    {"signalling NaN", Op::add, kSignallingNan, kOne, fault(FpFault::invalid_operation)},
+    {"signalling beside quiet", Op::multiply, kQuietNan, kSignallingNan,
+     fault(FpFault::invalid_operation)},
+    {"unnormal operand", Op::multiply, kUnnormal, kOne, fault(FpFault::invalid_operation)},
+    {"pseudo-infinity", Op::add, bits(0x7FFF, 0), kOne, fault(FpFault::invalid_operation)},
+    {"quiet NaN passes", Op::divide, kOne, kQuietNan, value(kQuietNan)},
+    {"larger NaN payload wins", Op::add, bits(0xFFFF, 0xC000000000000200), kQuietNan,
+     value(bits(0xFFFF, 0xC000000000000200))},
+    {"equal NaN payloads take the positive", Op::subtract, bits(0xFFFF, 0xC000000000000123),
+     kQuietNan, value(kQuietNan)},
+    {"x minus x is plus zero", Op::subtract, bits(0xC000, 0x8000000000000001),
+     bits(0xC000, 0x8000000000000001), value(kZero)},
+    {"minus zero plus minus zero", Op::add, kMinusZero, kMinusZero, value(kMinusZero)},
+    {"minus zero plus zero", Op::add, kMinusZero, kZero, value(kZero)},
+    {"tie rounds to even", Op::add, kOne, bits(0x3FBF, 0x8000000000000000), value(kOne)},
+    {"tie rounds up to even", Op::add, bits(0x3FFF, 0x8000000000000001),
+     bits(0x3FBF, 0x8000000000000000), value(bits(0x3FFF, 0x8000000000000002))},
+    {"gradual underflow", Op::divide, kSmallestNormal, kTwo,
+     value(bits(0x0000, 0x4000000000000000))},
+    {"underflow to zero keeps sign", Op::multiply, kSmallestDenormal,
+     bits(0xBFFE, 0x8000000000000000), value(kMinusZero)},
+    {"denormals sum to a normal", Op::add, bits(0x0000, 0x4000000000000000),
+     bits(0x0000, 0x4000000000000000), value(kSmallestNormal)},
+    {"pseudo-denormal is accepted", Op::add, kPseudoDenormal, kZero, value(kSmallestNormal)},
+    {"one third", Op::divide, kOne, bits(0x4000, 0xC000000000000000),
+     value(bits(0x3FFD, 0xAAAAAAAAAAAAAAAB))},
+};
+
+TEST_P(BothPaths, ArithmeticCases) {
+  for (const ArithmeticCase& c : kArithmeticCases) {
+    const Outcome got = outcome_of([&] { return apply(fpu(), c.op, c.a, c.b); });
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << describe(got) << ", want "
+                               << describe(c.expected);
+  }
+}
+
+TEST_P(BothPaths, CompareOrdersValuesAndRefusesNans) {
+  const Fpu f = fpu();
+  EXPECT_EQ(f.compare(kZero, kMinusZero), 0);
+  EXPECT_EQ(f.compare(kMinusInfinity, kSmallestDenormal), -1);
+  EXPECT_EQ(f.compare(kSmallestNormal, kSmallestDenormal), 1);
+  EXPECT_EQ(f.compare(bits(0xBFFF, 0xC000000000000000), negate(kOne)), -1);
+  EXPECT_EQ(f.compare(kPseudoDenormal, kSmallestNormal), 0);
+  for (Extended bad : {kQuietNan, kSignallingNan, kUnnormal}) {
+    EXPECT_EQ(outcome_of([&] { return (f.compare(kOne, bad), kOne); }),
+              fault(FpFault::invalid_operation));
+  }
+}
+
+TEST_P(BothPaths, SinglesAndDoublesConvertExactlyInward) {
+  const Fpu f = fpu();
+  EXPECT_EQ(f.from_single(1.0f), kOne);
+  EXPECT_EQ(f.from_single(-0.0f), kMinusZero);
+  // The smallest single denormal becomes a normal extended value.
+  EXPECT_EQ(f.from_single(std::numeric_limits<float>::denorm_min()),
+            bits(0x3FFF - 149, 0x8000000000000000));
+  EXPECT_EQ(f.from_double(std::numeric_limits<double>::denorm_min()),
+            bits(0x3FFF - 1074, 0x8000000000000000));
+  EXPECT_EQ(f.from_double(0.1), bits(0x3FFB, 0xCCCCCCCCCCCCD000));
+  EXPECT_EQ(f.from_single(std::numeric_limits<float>::infinity()), kInfinity);
+  EXPECT_EQ(f.from_integer(INT64_MIN), bits(0xC03E, 0x8000000000000000));
+  EXPECT_EQ(f.from_integer(-3), bits(0xC000, 0xC000000000000000));
+  EXPECT_EQ(f.from_integer(0), kZero);
+  EXPECT_EQ(outcome_of([&] { return f.from_single(std::bit_cast<float>(0x7F800001u)); }),
+            fault(FpFault::invalid_operation));
+}
+
+TEST_P(BothPaths, StoringRoundsToNearestEven) {
+  const Fpu f = fpu();
+  // 1 + 2^-24 is halfway between two singles: down to the even one.
+  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000008000000000)), 1.0f);
+  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000018000000000)), std::bit_cast<float>(0x3F800002u));
+  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000008000000001)), std::bit_cast<float>(0x3F800001u));
+  // Below the single range: a denormal, then zero, without a fault.
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0x3FFF - 140, 0xC000000000000000))),
+            0x00000300u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0xBFFF - 151, 0x8000000000000000))),
+            0x80000000u);
+  // The smallest normal extended value is a zero double; 2^-1074 * 1.5 ties to 2^-1073.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(f.to_double(kSmallestNormal)), 0u);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(f.to_double(bits(0x3FFF - 1074, 0xC000000000000000))), 2u);
+  const Extended denormal_double = f.divide(f.from_double(0x1p-1000), f.from_double(0x1p60));
+  EXPECT_EQ(f.to_double(denormal_double), 0x1p-1060);
+  EXPECT_EQ(outcome_of([&] { return (f.to_single(bits(0x407E, 0xFFFFFF8000000000)), kOne); }),
+            fault(FpFault::overflow));
+  EXPECT_EQ(f.to_single(bits(0x407E, 0xFFFFFF7FFFFFFFFF)), std::numeric_limits<float>::max());
+  EXPECT_EQ(outcome_of([&] { return (f.to_double(bits(0x43FF, 0x8000000000000000)), kOne); }),
+            fault(FpFault::overflow));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0x7FFF, 0xC0000123456789AB))),
+            0x7FC00001u);
+}
+
+TEST_P(BothPaths, IntegersRoundToNearestEven) {
+  const Fpu f = fpu();
+  struct Case {
+    double in;
+    std::int64_t out;
+  };
+  for (const Case& c :
+       {Case{2.5, 2}, Case{3.5, 4}, Case{-2.5, -2}, Case{0.5, 0}, Case{0.5000000000000001, 1},
+        Case{-0.51, -1}, Case{1e18, 1000000000000000000}, Case{-0x1p63, INT64_MIN}}) {
+    EXPECT_EQ(f.to_integer(f.from_double(c.in)), c.out) << c.in;
+    EXPECT_EQ(f.round_to_integer(f.from_double(c.in)), f.from_integer(c.out)) << c.in;
+  }
+  EXPECT_EQ(f.round_to_integer(f.from_double(-0.3)), kMinusZero);
+  EXPECT_EQ(f.round_to_integer(kInfinity), kInfinity);
+  // 2^63 - 0.5 rounds to 2^63, which int64 cannot hold.
+  for (Extended bad : {bits(0x403D, 0xFFFFFFFFFFFFFFFF), f.from_double(0x1p63), kQuietNan,
+                       kInfinity, bits(0xC03E, 0x8000000000000001)}) {
+    EXPECT_EQ(outcome_of([&] { return (f.to_integer(bad), kOne); }),
+              fault(FpFault::invalid_operation));
+  }
+  EXPECT_EQ(f.to_integer(bits(0x403D, 0xFFFFFFFFFFFFFFFE)), INT64_MAX);
+}
+
+TEST(Extended, PathSelection) {
+  EXPECT_EQ(hardware_extended_available(),
+            std::numeric_limits<long double>::digits == 64 &&
+                std::numeric_limits<long double>::max_exponent == 16384);
+  EXPECT_EQ(make_fpu(ArithmeticPath::software).path, ArithmeticPath::software);
+  EXPECT_EQ(make_fpu(ArithmeticPath::hardware).path,
+            hardware_extended_available() ? ArithmeticPath::hardware : ArithmeticPath::software);
+}
+
+TEST(Extended, Classification) {
+  EXPECT_TRUE(is_nan(kQuietNan));
+  EXPECT_TRUE(is_nan(kSignallingNan));
+  EXPECT_FALSE(is_nan(kInfinity));
+  EXPECT_TRUE(is_infinite(kMinusInfinity));
+  EXPECT_TRUE(is_zero(kMinusZero));
+  EXPECT_FALSE(is_zero(kSmallestDenormal));
+}
+
+// Random operands drawn from every class the arithmetic distinguishes.
+class OperandSource {
+ public:
+  explicit OperandSource(std::uint64_t seed) : rng_(seed) {}
+
+  Extended next() {
+    std::uint64_t m = rng_();
+    int e = 0;
+    switch (rng_() % 12) {
+      case 0:  // denormal
+        m >>= rng_() % 64;
+        e = 0;
+        break;
+      case 1:  // near overflow
+        e = 0x7FFE - static_cast<int>(rng_() % 3);
+        m |= 1ull << 63;
+        break;
+      case 2:  // near underflow
+        e = 1 + static_cast<int>(rng_() % 64);
+        m |= 1ull << 63;
+        break;
+      case 3:  // infinity or NaN
+        e = 0x7FFF;
+        m = rng_() % 3 == 0 ? 1ull << 63 : m | (1ull << 63);
+        break;
+      case 4:
+        m = 0;
+        break;
+      case 5:  // unsupported encodings
+        e = static_cast<int>(rng_() % 0x8000);
+        m &= ~(1ull << 63);
+        break;
+      case 6:  // short significands, to make exact results and ties
+        e = 0x3FFF + static_cast<int>(rng_() % 140) - 70;
+        m = (1ull << 63) | (m & ~((1ull << (rng_() % 64)) - 1));
+        break;
+      default:
+        e = 0x3FFF + static_cast<int>(rng_() % 200) - 100;
+        m |= 1ull << 63;
+        break;
+    }
+    return bits(static_cast<std::uint16_t>(e | ((rng_() & 1) << 15)), m);
+  }
+
+  // Often a near copy of a, for cancellation and equal exponents.
+  Extended partner(Extended a) {
+    if (rng_() % 4 != 0) return next();
+    a.sign_exponent ^= static_cast<std::uint16_t>((rng_() & 1) << 15);
+    a.significand += rng_() % 3 - 1;
+    return a;
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+TEST(ExtendedSweep, SoftwareMatchesHardwareBitForBit) {
+  if (!hardware_extended_available()) GTEST_SKIP() << "no x87 long double";
+  OperandSource source(20240611);
+  int mismatches = 0;
+  for (int i = 0; i < 300000 && mismatches < 10; ++i) {
+    const Extended a = source.next();
+    const Extended b = source.partner(a);
+    for (Op op : {Op::add, Op::subtract, Op::multiply, Op::divide}) {
+      const Outcome soft = outcome_of([&] { return apply(kSoftware, op, a, b); });
+      const Outcome hard = outcome_of([&] { return apply(kHardware, op, a, b); });
+      if (soft != hard) {
+        ++mismatches;
+        ADD_FAILURE() << "op " << static_cast<int>(op) << " on " << describe(value(a)) << ", "
+                      << describe(value(b)) << ": software " << describe(soft) << ", hardware "
+                      << describe(hard);
+      }
+    }
+    auto same = [&](auto&& f) {
+      const Outcome soft = outcome_of([&] { return f(kSoftware); });
+      const Outcome hard = outcome_of([&] { return f(kHardware); });
+      if (soft != hard) {
+        ++mismatches;
+        ADD_FAILURE() << "conversion of " << describe(value(a)) << ": software " << describe(soft)
+                      << ", hardware " << describe(hard);
+      }
+    };
+    same([&](const Fpu& f) { return bits(0, std::bit_cast<std::uint32_t>(f.to_single(a))); });
+    same([&](const Fpu& f) { return bits(0, std::bit_cast<std::uint64_t>(f.to_double(a))); });
+    same([&](const Fpu& f) { return f.from_integer(f.to_integer(a)); });
+    same([&](const Fpu& f) { return f.round_to_integer(a); });
+    same([&](const Fpu& f) { return f.from_integer(f.compare(a, b)); });
+    same([&](const Fpu& f) {
+      return f.from_single(std::bit_cast<float>(static_cast<std::uint32_t>(a.significand)));
+    });
+    same([&](const Fpu& f) { return f.from_double(std::bit_cast<double>(a.significand)); });
+  }
+}
+
+// The hardware path finds faults from operands and results; the coprocessor's own
+// status flags say what it should have found.
+TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
+  if (!hardware_extended_available()) GTEST_SKIP() << "no x87 long double";
+  OperandSource source(77);
+  int mismatches = 0;
+  for (int i = 0; i < 100000 && mismatches < 10; ++i) {
+    const Extended a = source.next();
+    const Extended b = source.partner(a);
+    long double x = 0, y = 0;
+    std::memcpy(&x, &a.significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&x) + 8, &a.sign_exponent, 2);
+    std::memcpy(&y, &b.significand, 8);
+    std::memcpy(reinterpret_cast<char*>(&y) + 8, &b.sign_exponent, 2);
+    for (Op op : {Op::add, Op::subtract, Op::multiply, Op::divide}) {
+      volatile long double vx = x, vy = y, r = 0;
+      std::feclearexcept(FE_ALL_EXCEPT);
+      switch (op) {
+        case Op::add:
+          r = vx + vy;
+          break;
+        case Op::subtract:
+          r = vx - vy;
+          break;
+        case Op::multiply:
+          r = vx * vy;
+          break;
+        case Op::divide:
+          r = vx / vy;
+          break;
+      }
+      const int flags = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+      Outcome expected;
+      if (flags & FE_INVALID) {
+        expected = fault(FpFault::invalid_operation);
+      } else if (flags & FE_DIVBYZERO) {
+        expected = fault(FpFault::division_by_zero);
+      } else if (flags & FE_OVERFLOW) {
+        expected = fault(FpFault::overflow);
+      } else {
+        const long double result = r;
+        Extended e;
+        std::memcpy(&e.significand, &result, 8);
+        std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&result) + 8, 2);
+        expected = value(e);
+      }
+      const Outcome got = outcome_of([&] { return apply(kHardware, op, a, b); });
+      if (got != expected) {
+        ++mismatches;
+        ADD_FAILURE() << "op " << static_cast<int>(op) << " on " << describe(value(a)) << ", "
+                      << describe(value(b)) << ": got " << describe(got) << ", coprocessor "
+                      << describe(expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform
