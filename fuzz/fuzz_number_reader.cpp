@@ -32,7 +32,9 @@ struct Outcome {
   friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
-bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_line_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
 
 std::size_t skip_blanks(std::string_view line, std::size_t pos) {
   while (pos < line.size() && is_line_blank(line[pos])) ++pos;
@@ -63,8 +65,7 @@ Outcome through_reader(frame::Frame& frame, std::string_view line, std::size_t i
   const int error = test_support::trapped_error(frame, [&] {
     std::size_t pos = skip_blanks(line, 0);
     for (std::size_t i = 0; i < items && fits; ++i) {
-      const console::ScannedNumber n =
-          console::scan_number(frame, line, pos, console::type_single);
+      const console::ScannedNumber n = console::scan_number(frame, line, pos, console::type_single);
       if (n.stop < pos || n.stop > line.size()) fail("stop outside the line", line);
       // A single is the double rounded once, to nearest.
       if (std::bit_cast<std::uint32_t>(static_cast<float>(n.value)) !=

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kaldren needs, when they are missing.
-# Usage: scripts/install-deps.sh [run|test|package]
+# Usage: scripts/install-deps.sh [run|test|package|fuzz]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
@@ -10,6 +10,9 @@ if [[ "${1:-run}" == test ]]; then
 fi
 if [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev man-db desktop-file-utils python3)
+fi
+if [[ "${1:-run}" == fuzz ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

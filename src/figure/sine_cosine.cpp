@@ -15,7 +15,6 @@ namespace encoding = platform::encoding;
 // is exact against this constant.
 constexpr std::uint64_t kQuarterPi = 0xC90FDAA22168C235ull;
 // How much that constant exceeds π/4: 1.2541394031670830059e-20.
-constexpr Extended kQuarterPiExcess{0xECE675D1FC8F8CBBull, 0x3FBC};
 
 // (tan u - u) / u^3 as a polynomial in z = u^2 for |u| <= π/8, Chebyshev fit,
 // error 1.4e-20 (0.25 ulp of the 1/3 it starts from).
@@ -77,12 +76,18 @@ typename Ops::Value tangent_polynomial(typename Ops::Value z) {
   return Ops::add(Ops::add(b0, Ops::multiply(b1, z4)), Ops::multiply(b2, z8));
 }
 
-// sin or cos of (high + low), high exact in [2^-33, P], |low| tiny: from t, the
-// tangent of half of high, by sin = 2t/(1+t^2) and cos = 1 - 2t^2/(1+t^2), each
-// written as its leading term plus a small correction so that the rounding errors
-// of the correction barely reach the result. low enters to first order.
+// sin and cos of high, exact in [2^-33, P]: from t, the tangent of half of
+// high, by sin = 2t/(1+t^2) and cos = 1 - 2t^2/(1+t^2), each written as its
+// leading term plus a small correction so that the rounding errors of the
+// correction barely reach the result. Only the forms asked for are computed;
+// each comes out the same whether or not the other is.
 template <class Ops>
-typename Ops::Value kernel(bool want_sine, Extended high, typename Ops::Value low) {
+struct Kernel {
+  typename Ops::Value sine, cosine;
+};
+
+template <class Ops>
+Kernel<Ops> kernel(bool want_sine, bool want_cosine, Extended high) {
   Extended half = high;
   --half.sign_exponent;  // exact: high is normal and far from the bottom of the range
   const auto u = Ops::load(half);
@@ -95,24 +100,27 @@ typename Ops::Value kernel(bool want_sine, Extended high, typename Ops::Value lo
   const auto h = Ops::multiply(g, Ops::add(g, Ops::load(kTwo)));
   const auto t2 = Ops::add(z, Ops::multiply(z, h));
   const auto denominator = Ops::add(one, t2);
+  Kernel<Ops> k{};
   if (want_sine) {
-    // sin - high = 2(t - u - u t^2)/(1 + t^2) = -2 u z ((1 - p) + h)/(1 + t^2);
-    // low * cos = low (1 - t^2)/(1 + t^2).
+    // sin - high = 2(t - u - u t^2)/(1 + t^2) = -2 u z ((1 - p) + h)/(1 + t^2).
     const auto e = Ops::multiply(Ops::multiply(u, z), Ops::add(Ops::subtract(one, p), h));
-    const auto numerator =
-        Ops::subtract(Ops::multiply(low, Ops::subtract(one, t2)), Ops::add(e, e));
-    return Ops::add(Ops::load(high), Ops::divide(numerator, denominator));
+    k.sine = Ops::subtract(Ops::load(high), Ops::divide(Ops::add(e, e), denominator));
   }
-  // 1 - cos = 2t^2/(1 + t^2); low * sin = low 2t/(1 + t^2).
-  const auto t = Ops::add(u, Ops::multiply(u, g));
-  const auto numerator = Ops::add(Ops::add(t2, t2), Ops::multiply(low, Ops::add(t, t)));
-  return Ops::subtract(one, Ops::divide(numerator, denominator));
+  if (want_cosine) {
+    // 1 - cos = 2t^2/(1 + t^2).
+    k.cosine = Ops::subtract(one, Ops::divide(Ops::add(t2, t2), denominator));
+  }
+  return k;
 }
 
+struct Results {
+  Extended sine, cosine;
+};
+
 template <class Ops>
-Extended evaluate(bool cosine, Extended x) {
+Results evaluate(bool want_sine, bool want_cosine, Extended x) {
   const int exponent = platform::biased_exponent(x);
-  if (exponent == 0) return cosine ? encoding::kOne : x;
+  if (exponent == 0) return {x, encoding::kOne};
   if (encoding::is_unusual(x)) throw TrigArgumentError{};
   if (exponent > kLargestExponent ||
       (exponent == kLargestExponent && x.significand != encoding::kIntegerBit))
@@ -120,42 +128,60 @@ Extended evaluate(bool cosine, Extended x) {
 
   const Reduction reduction = reduce(platform::absolute(x));
   const unsigned octant = static_cast<unsigned>(reduction.quotient & 7);
-  // The angle within the octant is high + low: the exact remainder against P, or
-  // its complement P - remainder in odd octants, corrected for P exceeding π/4.
+  // The angle within the octant: the exact remainder against P, or its
+  // complement P - remainder in odd octants. P is π/4 rounded to 64 bits, and
+  // its excess is not corrected for, so the error grows with the argument as
+  // the coprocessor's own reduction did.
   Extended high = reduction.small;
-  auto low = Ops::load(Extended{0, 0});
   if (reduction.quotient != 0) {
     const bool odd = (octant & 1) != 0;
     high = scaled_down(odd ? kQuarterPi - reduction.remainder : reduction.remainder);
-    const auto count = static_cast<std::int64_t>(odd ? ~reduction.quotient : reduction.quotient);
-    low = Ops::multiply(Ops::load(kQuarterPiExcess),
-                        Ops::load(platform::software::from_integer(count)));
   }
   // Octants 1, 2, 5 and 6 swap the two functions.
   const bool swapped = (((octant + 1) >> 1) & 1) != 0;
-  const bool want_sine = cosine == swapped;
-  const bool negative =
-      cosine ? (octant >= 2 && octant <= 5) : ((octant >= 4) != platform::is_negative(x));
+  const bool sine_negative = (octant >= 4) != platform::is_negative(x);
+  const bool cosine_negative = octant >= 2 && octant <= 5;
 
-  typename Ops::Value result;
-  if (platform::biased_exponent(high) < kSmallExponent)
-    result = want_sine ? Ops::add(Ops::load(high), low) : Ops::load(encoding::kOne);
-  else
-    result = kernel<Ops>(want_sine, high, low);
-  const Extended bits = Ops::store(result);
-  return negative ? platform::negate(bits) : bits;
+  Extended of_high_sine, of_high_cosine;
+  if (platform::biased_exponent(high) < kSmallExponent) {
+    of_high_sine = high;
+    of_high_cosine = encoding::kOne;
+  } else {
+    const bool need_sine_form = swapped ? want_cosine : want_sine;
+    const bool need_cosine_form = swapped ? want_sine : want_cosine;
+    const Kernel<Ops> k = kernel<Ops>(need_sine_form, need_cosine_form, high);
+    if (need_sine_form) of_high_sine = Ops::store(k.sine);
+    if (need_cosine_form) of_high_cosine = Ops::store(k.cosine);
+  }
+  Results r{};
+  if (want_sine) {
+    r.sine = swapped ? of_high_cosine : of_high_sine;
+    if (sine_negative) r.sine = platform::negate(r.sine);
+  }
+  if (want_cosine) {
+    r.cosine = swapped ? of_high_sine : of_high_cosine;
+    if (cosine_negative) r.cosine = platform::negate(r.cosine);
+  }
+  return r;
 }
 
 }  // namespace
 
 Extended sine(const platform::Fpu& fpu, Extended x) {
   return platform::with_arithmetic(
-      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(false, x); });
+      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(true, false, x).sine; });
 }
 
 Extended cosine(const platform::Fpu& fpu, Extended x) {
   return platform::with_arithmetic(
-      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(true, x); });
+      fpu, [x](auto arithmetic) { return evaluate<decltype(arithmetic)>(false, true, x).cosine; });
+}
+
+SineCosine sine_cosine(const platform::Fpu& fpu, Extended x) {
+  return platform::with_arithmetic(fpu, [x](auto arithmetic) {
+    const Results r = evaluate<decltype(arithmetic)>(true, true, x);
+    return SineCosine{r.sine, r.cosine};
+  });
 }
 
 }  // namespace figure

@@ -11,4 +11,11 @@ struct TrigArgumentError {};
 platform::Extended sine(const platform::Fpu& fpu, platform::Extended x);
 platform::Extended cosine(const platform::Fpu& fpu, platform::Extended x);
 
+// Both of one argument, sharing the reduction and the tangent: the same bits
+// as the two calls above.
+struct SineCosine {
+  platform::Extended sine, cosine;
+};
+SineCosine sine_cosine(const platform::Fpu& fpu, platform::Extended x);
+
 }  // namespace figure

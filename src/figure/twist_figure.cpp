@@ -1,9 +1,11 @@
 #include "figure/twist_figure.h"
 
 #include <bit>
+#include <cmath>
 
 #include "figure/call_sites.h"
 #include "figure/sine_cosine.h"
+#include "platform/extended_arithmetic.h"
 
 namespace figure {
 
@@ -25,7 +27,7 @@ constexpr float colour_step = single(0x3F800000);   // 1
 constexpr float last_colour = single(0x41700000);   // 15
 
 template <class F>
-Extended checked(frame::Frame& frame, std::uint16_t call_site, F&& trig) {
+auto checked(frame::Frame& frame, std::uint16_t call_site, F&& trig) {
   frame.call_site = call_site;
   try {
     return trig();
@@ -34,40 +36,56 @@ Extended checked(frame::Frame& frame, std::uint16_t call_site, F&& trig) {
   }
 }
 
-}  // namespace
-
-void draw_twist_figure(screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
+// The figure's statements on arithmetic a: values stay in a's form within a
+// statement and are rounded to single where the program stores them.
+template <class A>
+void draw(const A& a, screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
   const platform::Fpu& fpu = frame.host.fpu;
-  const Extended two = fpu.from_single(divisor_two);
-  const Extended fifteen = fpu.from_single(radius);
+  const auto two = a.from_single(divisor_two);
+  const auto fifteen = a.from_single(radius);
 
-  v.half_twists = fpu.to_single(fpu.divide(fpu.from_single(v.twist_count), two));
+  v.half_twists = a.to_single(a.divide(a.from_single(v.twist_count), two));
   v.angle = angle_start;
   while (!(v.angle > angle_limit)) {
-    const Extended phase = fpu.multiply(fpu.from_single(v.half_twists), fpu.from_single(v.angle));
-    const Extended c = checked(frame, call_sites::figure_phase_cosine, [&] { return cosine(fpu, phase); });
-    const Extended s = checked(frame, call_sites::figure_phase_sine, [&] { return sine(fpu, phase); });
-    v.band_angle = fpu.to_single(fpu.subtract(fpu.divide(c, two), s));
+    const Extended phase =
+        A::store(a.multiply(a.from_single(v.half_twists), a.from_single(v.angle)));
+    // The cosine first, held while the sine is evaluated; both share one reduction.
+    const SineCosine p =
+        checked(frame, call_sites::figure_phase_cosine, [&] { return sine_cosine(fpu, phase); });
+    v.band_angle = a.to_single(a.subtract(a.divide(A::load(p.cosine), two), A::load(p.sine)));
     const Extended ca = checked(frame, call_sites::figure_angle_cosine,
-                                [&] { return cosine(fpu, fpu.from_single(v.angle)); });
-    v.point_x = fpu.to_single(fpu.multiply(ca, fifteen));
+                                [&] { return cosine(fpu, A::store(a.from_single(v.angle))); });
+    v.point_x = a.to_single(a.multiply(A::load(ca), fifteen));
     const Extended sb = checked(frame, call_sites::figure_band_sine,
-                                [&] { return sine(fpu, fpu.from_single(v.band_angle)); });
-    v.point_y = fpu.to_single(fpu.multiply(sb, fifteen));
+                                [&] { return sine(fpu, A::store(a.from_single(v.band_angle))); });
+    v.point_y = a.to_single(a.multiply(A::load(sb), fifteen));
 
-    const Extended point_y = fpu.from_single(v.point_y);
+    const auto point_y = a.from_single(v.point_y);
     for (v.band_scale = band_start; !(v.band_scale > band_limit);
-         v.band_scale = fpu.to_single(fpu.add(fpu.from_single(v.band_scale), fpu.from_single(band_step)))) {
-      v.colour_counter = fpu.to_single(fpu.add(fpu.from_single(v.colour_counter), fpu.from_single(colour_step)));
+         v.band_scale = a.to_single(a.add(a.from_single(v.band_scale), a.from_single(band_step)))) {
+      v.colour_counter = a.to_single(a.add(a.from_single(v.colour_counter), a.from_single(colour_step)));
       if (v.colour_counter > last_colour) v.colour_counter = colour_step;
       frame.call_site = call_sites::figure_colour;
       screen::set_colour(state, frame,
-                         {static_cast<std::int16_t>(fpu.to_integer(fpu.from_single(v.colour_counter)))});
+                         {static_cast<std::int16_t>(a.to_integer(a.from_single(v.colour_counter)))});
       frame.call_site = call_sites::figure_plot;
       screen::plot_point(state, frame, v.point_x,
-                         fpu.to_single(fpu.multiply(point_y, fpu.from_single(v.band_scale))));
+                         a.to_single(a.multiply(point_y, a.from_single(v.band_scale))));
     }
-    v.angle = fpu.to_single(fpu.add(fpu.from_single(v.angle), fpu.from_single(angle_step)));
+    v.angle = a.to_single(a.add(a.from_single(v.angle), a.from_single(angle_step)));
+  }
+}
+
+}  // namespace
+
+void draw_twist_figure(screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
+  // Below this every value of the figure is a normal number well inside the
+  // range, so the unchecked arithmetic cannot miss a fault; anything else
+  // (which fails at the first cosine) takes the checked path.
+  if (std::isfinite(v.twist_count) && std::fabs(v.twist_count) < 0x1p31f) {
+    platform::with_arithmetic(frame.host.fpu, [&](auto a) { draw(a, state, frame, v); });
+  } else {
+    draw(platform::CheckedArithmetic{&frame.host.fpu}, state, frame, v);
   }
 }
 

@@ -136,7 +136,12 @@ void on_stop(int) {
   sigaddset(&set, SIGTSTP);
   ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(SIGTSTP);
-  // Continued: SIGCONT's handler has taken the terminal again.
+  // Continued, and SIGCONT's handler has taken the terminal again; or never
+  // stopped, as in an orphaned process group, and it is taken here.
+  if (!record.taken.load()) {
+    retake_terminal();
+    wake(event_continue);
+  }
   struct sigaction again = action_for(on_stop, SA_RESTART);
   ::sigaction(SIGTSTP, &again, nullptr);
   errno = saved_errno;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "frontends/snapshot.h"
@@ -33,6 +35,35 @@ std::string snapshot_name() {
   char name[64];
   std::strftime(name, sizeof name, "kaldren-%Y%m%d-%H%M%S.png", &local);
   return name;
+}
+
+bool has_setting(const char* name) {
+  const char* value = SDL_getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// SDL falls back to drivers that draw nowhere (or take over the console) when
+// no desktop answers: those only when asked for by name in SDL_VIDEODRIVER.
+bool init_desktop_video() {
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (requested != nullptr && *requested != '\0') return SDL_Init(SDL_INIT_VIDEO) == 0;
+  static constexpr std::string_view not_desktops[] = {"offscreen", "dummy", "evdev", "KMSDRM"};
+  std::string reasons;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view driver = SDL_GetVideoDriver(i);
+    if (std::find(std::begin(not_desktops), std::end(not_desktops), driver) !=
+        std::end(not_desktops))
+      continue;
+    // Without these libwayland cannot connect and says so on standard error.
+    if (driver == "wayland" && !has_setting("WAYLAND_DISPLAY") && !has_setting("XDG_RUNTIME_DIR"))
+      continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::string(driver).c_str());
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    reasons += (reasons.empty() ? "" : "; ") + std::string(SDL_GetError());
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+  SDL_SetError("%s", reasons.empty() ? "no desktop video driver in SDL" : reasons.c_str());
+  return false;
 }
 
 int whole_multiple(int target, int size) {
@@ -149,7 +180,7 @@ void WindowFrontEnd::run_command(WindowCommand command) {
       break;
     case WindowCommand::toggle_fullscreen: {
       const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP); fprintf(stderr, "DEBUG toggle %d -> %x\n", full, SDL_GetWindowFlags(window_));
       window_dirty_ = true;
       break;
     }
@@ -299,7 +330,7 @@ std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
   };
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail();
+  if (!init_desktop_video()) return fail();
   SDL_Window* window =
       SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_width,
                        default_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -103,6 +103,20 @@ struct SoftwareArithmetic {
     return add(a, b);
   }
 
+  // Conversions at the ends of a chain: the Fpu's own, faults included.
+  KALDREN_ALWAYS_INLINE static Value from_single(float v) { return load(software::from_single(v)); }
+  KALDREN_ALWAYS_INLINE static Value from_double(double v) { return load(software::from_double(v)); }
+  KALDREN_ALWAYS_INLINE static float to_single(Value v) { return software::to_single(store(v)); }
+  KALDREN_ALWAYS_INLINE static std::int64_t to_integer(Value v) {
+    return software::to_integer(store(v));
+  }
+  KALDREN_ALWAYS_INLINE static bool negative(Value v) { return v.negative; }
+  // |v| > limit, for a positive whole limit.
+  KALDREN_ALWAYS_INLINE static bool magnitude_above(Value v, Value limit) {
+    return v.significand != 0 && (v.exponent > limit.exponent ||
+                                  (v.exponent == limit.exponent && v.significand > limit.significand));
+  }
+
   KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) {
     const bool negative = a.negative != b.negative;
     if (a.significand == 0) return {0, 0, negative};
@@ -151,8 +165,48 @@ struct NativeArithmetic {
   static Value subtract(Value a, Value b) { return a - b; }
   static Value multiply(Value a, Value b) { return a * b; }
   static Value divide(Value a, Value b) { return a / b; }
+
+  static Value from_single(float v) { return v; }
+  static Value from_double(double v) { return v; }
+  static float to_single(Value v) {
+    const float r = static_cast<float>(v);
+    if (__builtin_isinf(r) && !__builtin_isinf(v)) [[unlikely]]
+      raise_fault(FpFault::overflow);
+    return r;
+  }
+  static std::int64_t to_integer(Value v) {
+    if (!(v >= -0x1p63L && v < 0x1p63L)) [[unlikely]]
+      raise_fault(FpFault::invalid_operation);
+    // The coprocessor's own integer store rounds by the control word: to nearest, ties to even.
+    long long r;
+    asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
+    return r;
+  }
+  static bool negative(Value v) { return __builtin_signbit(v) != 0; }
+  static bool magnitude_above(Value v, Value limit) { return __builtin_fabsl(v) > limit; }
 };
 #endif
+
+// The Fpu itself in the same shape: every operation checked for faults, for
+// chains whose values may leave the safe range.
+struct CheckedArithmetic {
+  const Fpu* fpu;
+  using Value = Extended;
+  static Value load(Extended v) { return v; }
+  static Extended store(Value v) { return v; }
+  Value add(Value a, Value b) const { return fpu->add(a, b); }
+  Value subtract(Value a, Value b) const { return fpu->subtract(a, b); }
+  Value multiply(Value a, Value b) const { return fpu->multiply(a, b); }
+  Value divide(Value a, Value b) const { return fpu->divide(a, b); }
+  Value from_single(float v) const { return fpu->from_single(v); }
+  Value from_double(double v) const { return fpu->from_double(v); }
+  float to_single(Value v) const { return fpu->to_single(v); }
+  std::int64_t to_integer(Value v) const { return fpu->to_integer(v); }
+  static bool negative(Value v) { return is_negative(v); }
+  bool magnitude_above(Value v, Value limit) const {
+    return fpu->compare(absolute(v), limit) > 0;
+  }
+};
 
 // Calls f with the arithmetic of fpu's path.
 template <class F>

@@ -1,8 +1,10 @@
 #include "screen/world_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "platform/extended_arithmetic.h"
 #include "screen/screen_mode.h"
 
 namespace screen {
@@ -39,12 +41,31 @@ void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
                                     : world_coordinate(fpu, w.y_min, state.last_point.y, v.origin_y, w.y_unit, false);
 }
 
-std::int16_t to_pixel(const platform::Fpu& fpu, Extended product) {
-  // Points this far out are never drawn; keep them off the screen when narrowed.
-  if (fpu.compare(platform::absolute(product), fpu.from_integer(65536)) > 0)
-    return platform::is_negative(product) ? -32768 : 32767;
-  const std::int64_t rounded = fpu.to_integer(product);
-  return static_cast<std::int16_t>(std::clamp<std::int64_t>(rounded, -32768, 32767));
+// Rounds a product once to a pixel coordinate. Points this far out are never
+// drawn; they are kept off the screen when narrowed to 16 bits.
+template <class A>
+std::int16_t to_pixel(const A& a, typename A::Value product) {
+  if (a.magnitude_above(product, a.from_double(65536)))
+    return A::negative(product) ? std::int16_t{-32768} : std::int16_t{32767};
+  return static_cast<std::int16_t>(a.to_integer(product));
+}
+
+template <class A>
+PixelPoint convert(const A& a, const WorldWindow& w, const Viewport& v, float x, float y) {
+  if (!w.active) {
+    return {static_cast<std::int16_t>(to_pixel(a, a.from_single(x)) + v.origin_x),
+            static_cast<std::int16_t>(to_pixel(a, a.from_single(y)) + v.origin_y)};
+  }
+  const auto column =
+      to_pixel(a, a.multiply(a.subtract(a.from_single(x), a.from_double(w.x_min)), a.from_double(w.x_scale)));
+  std::int16_t row;
+  if (w.screen_orientation) {
+    row = to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_min)), a.from_double(w.y_scale)));
+  } else {
+    row = static_cast<std::int16_t>(
+        -to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_max)), a.from_double(w.y_scale))));
+  }
+  return {static_cast<std::int16_t>(column + v.origin_x), static_cast<std::int16_t>(row + v.origin_y)};
 }
 
 }  // namespace
@@ -95,25 +116,13 @@ void set_world_window(ScreenState& state, frame::Frame& frame, float x1, float y
 }
 
 PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, float x, float y) {
-  const auto& w = state.world_window;
-  const auto& v = state.viewport;
-  if (!w.active) {
-    return {static_cast<std::int16_t>(to_pixel(fpu, fpu.from_single(x)) + v.origin_x),
-            static_cast<std::int16_t>(to_pixel(fpu, fpu.from_single(y)) + v.origin_y)};
+  // Finite singles against a set window cannot fault: the unchecked chain is safe.
+  if (std::isfinite(x) && std::isfinite(y)) {
+    return platform::with_arithmetic(fpu, [&](auto a) {
+      return convert(a, state.world_window, state.viewport, x, y);
+    });
   }
-  const Extended column = fpu.multiply(fpu.subtract(fpu.from_single(x), fpu.from_double(w.x_min)),
-                                       fpu.from_double(w.x_scale));
-  std::int16_t row;
-  if (w.screen_orientation) {
-    row = to_pixel(fpu, fpu.multiply(fpu.subtract(fpu.from_single(y), fpu.from_double(w.y_min)),
-                                     fpu.from_double(w.y_scale)));
-  } else {
-    row = static_cast<std::int16_t>(-to_pixel(
-        fpu, fpu.multiply(fpu.subtract(fpu.from_single(y), fpu.from_double(w.y_max)),
-                          fpu.from_double(w.y_scale))));
-  }
-  return {static_cast<std::int16_t>(to_pixel(fpu, column) + v.origin_x),
-          static_cast<std::int16_t>(row + v.origin_y)};
+  return convert(platform::CheckedArithmetic{&fpu}, state.world_window, state.viewport, x, y);
 }
 
 void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {

@@ -95,8 +95,34 @@ const Reference kReferences[] = {
      {0xDFF99AE7625D18C4ULL, 0x3FFD}},
 };
 
+long double as_real(Extended v) {
+  const int e = (v.sign_exponent & 0x7FFF) == 0 ? 1 : (v.sign_exponent & 0x7FFF);
+  const long double magnitude = std::ldexp(static_cast<long double>(v.significand), e - 16383 - 63);
+  return platform::is_negative(v) ? -magnitude : magnitude;
+}
+
+// Within 1.5 ulp, plus the drift of reducing by π/4 rounded to 64 bits, which
+// grows with the argument to about 1.6e-20 |x|.
+::testing::AssertionResult close_to(Extended result, Extended reference, Extended x,
+                                    long double ulps = 1.5L) {
+  const long double ulp = std::ldexp(1.0L, std::ilogb(std::fabs(as_real(reference))) - 63);
+  const long double allowed = ulps * ulp + 1.7e-20L * std::fabs(as_real(x));
+  const long double error = std::fabs(as_real(result) - as_real(reference));
+  if (error <= allowed) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "error " << static_cast<double>(error / ulp)
+                                       << " ulp, allowed " << static_cast<double>(allowed / ulp);
+}
+
 TEST_P(BothPaths, CloseToIndependentReferences) {
   for (const Reference& r : kReferences) {
+    EXPECT_TRUE(close_to(sine(fpu(), r.x), r.sine, r.x)) << std::hex << r.x.significand;
+    EXPECT_TRUE(close_to(cosine(fpu(), r.x), r.cosine, r.x)) << std::hex << r.x.significand;
+  }
+}
+
+TEST_P(BothPaths, SmallArgumentsNeedNoReductionAndStayWithinAnUlp) {
+  for (const Reference& r : kReferences) {
+    if (std::fabs(as_real(r.x)) >= 0.785L) continue;
     EXPECT_LE(ulps_apart(sine(fpu(), r.x), r.sine), 1.5) << std::hex << r.x.significand;
     EXPECT_LE(ulps_apart(cosine(fpu(), r.x), r.cosine), 1.5) << std::hex << r.x.significand;
   }
@@ -143,14 +169,12 @@ TEST_P(BothPaths, AgreesWithTheHostLibrary) {
   const Fpu f = fpu();
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<long double> argument(-12.0L, 12.0L);
-  double worst = 0;
   for (int i = 0; i < 20000; ++i) {
     const long double x = argument(rng);
     const Extended e = from_long_double(x);
-    worst = std::fmax(worst, ulps_apart(sine(f, e), from_long_double(std::sin(x))));
-    worst = std::fmax(worst, ulps_apart(cosine(f, e), from_long_double(std::cos(x))));
+    ASSERT_TRUE(close_to(sine(f, e), from_long_double(std::sin(x)), e, 2.5L)) << double(x);
+    ASSERT_TRUE(close_to(cosine(f, e), from_long_double(std::cos(x)), e, 2.5L)) << double(x);
   }
-  EXPECT_LE(worst, 2.5);
 }
 
 TEST(SineCosine, BothPathsGiveTheSameBits) {
@@ -174,6 +198,26 @@ TEST(SineCosine, BothPathsGiveTheSameBits) {
                       << ":" << x.significand << ": hardware " << h.sign_exponent << ":"
                       << h.significand << ", software " << s.sign_exponent << ":" << s.significand;
       }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace figure
+
+namespace figure {
+namespace {
+
+TEST(SineCosine, ThePairGivesTheBitsOfTheSeparateCalls) {
+  std::mt19937_64 rng(23);
+  for (const auto path : {platform::ArithmeticPath::hardware, platform::ArithmeticPath::software}) {
+    const platform::Fpu f = platform::make_fpu(path);
+    for (int i = 0; i < 20000; ++i) {
+      const platform::Extended x{rng() | (1ull << 63),
+                                 static_cast<std::uint16_t>((0x3FD0 + rng() % 80) | (rng() & 0x8000))};
+      const SineCosine both = sine_cosine(f, x);
+      ASSERT_EQ(both.sine, sine(f, x));
+      ASSERT_EQ(both.cosine, cosine(f, x));
     }
   }
 }

@@ -1,0 +1,440 @@
+// The terminal front end on a real pseudo-terminal: a child process takes
+// it over as its controlling terminal while this process plays the user.
+#include "frontends/terminal_front_end.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace frontends {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view enter_screen = "\x1b[?1049h";
+constexpr std::string_view leave_screen = "\x1b[?1049l";
+// Only to keep a broken front end from hanging the test run.
+constexpr auto hang_guard = 20s;
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+
+void write_fully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// What the child has to hand: a stand-in screen showing text, and a way to
+// tell the parent how far it got.
+struct ChildSide {
+  platform::Font font = test_support::synthetic_font();
+  platform::VideoAdapter video;
+  platform::Keyboard keyboard;
+  int report_fd;
+
+  explicit ChildSide(int report) : report_fd(report) {
+    video.font = &font;
+    platform::set_video_mode(video, platform::bios_graphics_mode);
+    show("Try 1428");
+  }
+  void show(std::string_view text) {
+    int column = 0;
+    for (char c : text)
+      platform::draw_glyph(video, 2, column++, static_cast<std::uint8_t>(c), 10, false);
+  }
+  void report(std::string_view bytes) const { write_fully(report_fd, bytes); }
+  // Straight to the terminal, past the front end, to mark a point in its output.
+  static void mark(std::string_view text) {
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY);
+    write_fully(fd, text);
+    ::close(fd);
+  }
+  void pump_until_keys(platform::FrontEnd& front_end, std::size_t count) {
+    for (int i = 0; i < 1000 && keyboard.queue.size() < count; ++i) front_end.pump(keyboard, 20);
+  }
+  void report_keys() {
+    std::string bytes;
+    for (const platform::Keystroke& k : keyboard.queue) {
+      bytes.push_back(static_cast<char>(k.character));
+      bytes.push_back(static_cast<char>(k.scan));
+    }
+    report(bytes);
+    keyboard.queue.clear();
+  }
+};
+
+using ChildBody = std::function<void(ChildSide&)>;
+
+// A child process with a new pseudo-terminal as its controlling terminal.
+class PtyChild {
+ public:
+  explicit PtyChild(const ChildBody& body, unsigned short columns = 80, unsigned short rows = 24) {
+    int report[2], go[2];
+    if (::pipe(report) != 0 || ::pipe(go) != 0) std::abort();
+    winsize size{rows, columns, 0, 0};
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      ::close(report[0]);
+      ::close(go[1]);
+      char c;
+      if (::read(go[0], &c, 1) != 1) ::_exit(90);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      for (const char* name : {"TMUX", "STY", "COLORTERM", "LC_ALL", "LC_CTYPE"}) ::unsetenv(name);
+      ChildSide side(report[1]);
+      body(side);
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    report_fd_ = report[0];
+    ::tcgetattr(master_, &before_);
+    write_fully(go[1], "g");
+    ::close(go[1]);
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(master_);
+    ::close(report_fd_);
+  }
+
+  // Reads the terminal and the report until the report holds count bytes.
+  std::string report(std::size_t count) {
+    pump_until([&] { return report_.size() >= count; });
+    std::string got = report_.substr(0, count);
+    report_.erase(0, count);
+    return got;
+  }
+  bool output_has(std::string_view text, std::size_t occurrences = 1) {
+    return pump_until([&] { return count(text) >= occurrences; });
+  }
+  std::size_t count(std::string_view text) const {
+    std::size_t n = 0;
+    for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    return n;
+  }
+  const std::string& output() const { return output_; }
+  void type(std::string_view bytes) { write_fully(master_, bytes); }
+  void signal(int number) { ::kill(pid_, number); }
+  void resize(unsigned short columns, unsigned short rows) {
+    winsize size{rows, columns, 0, 0};
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+  termios settings() const {
+    termios t;
+    ::tcgetattr(master_, &t);
+    return t;
+  }
+  void set_settings(const termios& t) { ::tcsetattr(master_, TCSANOW, &t); }
+  const termios& before() const { return before_; }
+  // Waits for the child to end (or stop), reading what it still writes.
+  int wait(bool or_stop = false) {
+    int status = 0;
+    pump_until([&] {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG | (or_stop ? WUNTRACED : 0));
+      return done == pid_;
+    });
+    if (WIFEXITED(status) || WIFSIGNALED(status)) exited_ = true;
+    drain();
+    return status;
+  }
+  // The screen was left: the last screen switch in the output is back to the main one.
+  bool left_screen() const {
+    const auto entered = output_.rfind(enter_screen);
+    const auto left = output_.rfind(leave_screen);
+    return left != std::string::npos && (entered == std::string::npos || left > entered);
+  }
+
+ private:
+  template <class Done>
+  bool pump_until(Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + hang_guard;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "the child seems to hang; its output so far: " << output_.size()
+                      << " bytes";
+        return false;
+      }
+      read_once(10);
+    }
+    return true;
+  }
+  void drain() {
+    while (read_once(0)) {
+    }
+  }
+  bool read_once(int timeout_ms) {
+    pollfd fds[2] = {{master_, POLLIN, 0}, {report_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, timeout_ms) <= 0) return false;
+    char bytes[65536];
+    bool any = false;
+    if ((fds[0].revents & POLLIN) != 0) {
+      const ssize_t n = ::read(master_, bytes, sizeof bytes);
+      if (n > 0) output_.append(bytes, static_cast<std::size_t>(n));
+      any = any || n > 0;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      const ssize_t n = ::read(report_fd_, bytes, sizeof bytes);
+      if (n > 0) report_.append(bytes, static_cast<std::size_t>(n));
+      any = any || n > 0;
+    }
+    return any;
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int report_fd_ = -1;
+  bool exited_ = false;
+  termios before_{};
+  std::string output_;
+  std::string report_;
+};
+
+// The front end shown and ready; the parent hears "R".
+std::unique_ptr<platform::FrontEnd> take_terminal(ChildSide& side) {
+  std::string error;
+  auto front_end = make_terminal_front_end(error);
+  if (!front_end) {
+    side.report("E" + error);
+    ::_exit(2);
+  }
+  front_end->present(side.video);
+  side.report("R");
+  return front_end;
+}
+
+std::string keys(std::initializer_list<platform::Keystroke> strokes) {
+  std::string bytes;
+  for (const auto& k : strokes) {
+    bytes.push_back(static_cast<char>(k.character));
+    bytes.push_back(static_cast<char>(k.scan));
+  }
+  return bytes;
+}
+
+TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 6);
+    side.report_keys();
+  });
+  ASSERT_EQ(child.report(1), "R");
+  EXPECT_TRUE(raw(child.settings()));
+  EXPECT_TRUE(child.output_has(enter_screen));
+  EXPECT_TRUE(child.output_has("\x1b[?25l")) << "the cursor is hidden";
+  EXPECT_TRUE(child.output_has("Try 1428")) << "the program's text as characters";
+  // A lone Esc at the end: it stands for itself once the wait has passed.
+  child.type("a\x1b[D\x03\x1bx\xc3\xa9\x1b");
+  EXPECT_EQ(child.report(12), keys({{'a', 0x1E},
+                                    {0xE0, 0x4B},
+                                    {0x03, 0x2E},
+                                    {0x00, 0x2D},
+                                    {0x82, 0x00},
+                                    {0x1B, 0x01}}));
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(same_settings(child.settings(), child.before()));
+  EXPECT_TRUE(child.left_screen());
+  EXPECT_NE(child.output().rfind("\x1b[?25h"), std::string::npos) << "the cursor is back";
+}
+
+TEST(TerminalFrontEnd, SigintIsCtrlBreak) {
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 1);
+    side.report_keys();
+  });
+  ASSERT_EQ(child.report(1), "R");
+  child.signal(SIGINT);
+  EXPECT_EQ(child.report(2), keys({platform::ctrl_break_keystroke}));
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(same_settings(child.settings(), child.before()));
+}
+
+int recurse(int depth, int limit) {
+  volatile char stack[4096];
+  stack[depth % 4096] = 1;
+  if (depth == limit) return stack[0];
+  return recurse(depth + 1, limit) + stack[1];
+}
+
+void overflow_the_stack() {
+  volatile int never = -1;
+  recurse(0, never);
+}
+
+TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
+  const struct {
+    const char* name;
+    int signal_sent;                  // by the parent, or 0
+    void (*child_does)();             // after taking the terminal, or null: pump
+    int expected_signal;              // or 0 for an exit
+    int expected_exit;
+  } cases[] = {
+      {"kill -TERM", SIGTERM, nullptr, SIGTERM, 0},
+      {"kill -HUP", SIGHUP, nullptr, SIGHUP, 0},
+      {"kill -QUIT", SIGQUIT, nullptr, SIGQUIT, 0},
+      {"a crash", 0, [] { *static_cast<volatile int*>(nullptr) = 1; }, SIGSEGV, 0},
+      {"a stack overflow", 0, overflow_the_stack, SIGSEGV, 0},
+      {"abort", 0, [] { std::abort(); }, SIGABRT, 0},
+      {"exit() with the front end still there", 0, [] { std::exit(3); }, 0, 3},
+  };
+  for (const auto& c : cases) {
+    PtyChild child([&c](ChildSide& side) {
+      auto front_end = take_terminal(side);
+      if (c.child_does != nullptr) c.child_does();
+      for (;;) front_end->pump(side.keyboard, 50);
+    });
+    ASSERT_EQ(child.report(1), "R") << c.name;
+    if (c.signal_sent != 0) {
+      ASSERT_TRUE(raw(child.settings())) << c.name;
+      child.signal(c.signal_sent);
+    }
+    const int status = child.wait();
+    if (c.expected_signal != 0) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.expected_signal)
+          << c.name << ": status " << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.expected_exit)
+          << c.name << ": status " << status;
+    }
+    EXPECT_TRUE(same_settings(child.settings(), child.before())) << c.name;
+    EXPECT_TRUE(child.left_screen()) << c.name;
+  }
+}
+
+TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 1);
+    side.report_keys();
+  });
+  ASSERT_EQ(child.report(1), "R");
+  child.signal(SIGSTOP);
+  ASSERT_TRUE(WIFSTOPPED(child.wait(true)));
+  // Meanwhile the shell puts its own settings back, as shells do.
+  child.set_settings(child.before());
+  ASSERT_FALSE(raw(child.settings()));
+  child.signal(SIGCONT);
+  EXPECT_TRUE(child.output_has(enter_screen, 2));
+  EXPECT_TRUE(raw(child.settings()));
+  child.type("k");
+  EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
+  child.wait();
+  EXPECT_TRUE(same_settings(child.settings(), child.before()));
+  EXPECT_TRUE(child.left_screen());
+}
+
+TEST(TerminalFrontEnd, StopSignalNeverLeavesTheTerminalCooked) {
+  // The child's process group has no shell to continue it, so the stop is
+  // discarded; the terminal must come back into raw mode at once.
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 1);
+    side.report_keys();
+  });
+  ASSERT_EQ(child.report(1), "R");
+  child.signal(SIGTSTP);
+  EXPECT_TRUE(child.output_has(enter_screen, 2));
+  EXPECT_TRUE(raw(child.settings()));
+  child.type("k");
+  EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
+  child.wait();
+  EXPECT_TRUE(same_settings(child.settings(), child.before()));
+}
+
+TEST(TerminalFrontEnd, SendsNothingWhileTheScreenIsUnchanged) {
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    ChildSide::mark("<<A>>");
+    for (int i = 0; i < 40; ++i) front_end->pump(side.keyboard, 5);
+    ChildSide::mark("<<B>>");
+    side.show("Try 1429");
+    front_end->pump(side.keyboard, 50);
+    ChildSide::mark("<<C>>");
+  });
+  ASSERT_EQ(child.report(1), "R");
+  ASSERT_TRUE(child.output_has("<<C>>"));
+  child.wait();
+  const std::string& out = child.output();
+  const auto a = out.find("<<A>>"), b = out.find("<<B>>"), c = out.find("<<C>>");
+  EXPECT_EQ(b, a + 5) << "bytes sent while nothing changed";
+  const std::string change = out.substr(b + 5, c - b - 5);
+  EXPECT_NE(change.find('9'), std::string::npos) << "the change is drawn while waiting";
+  EXPECT_LT(change.size(), 200u) << "only the change is sent";
+}
+
+TEST(TerminalFrontEnd, ResizeRedrawsToTheNewSize) {
+  PtyChild child([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 1);
+    for (int i = 0; i < 3; ++i) front_end->pump(side.keyboard, 50);
+    ChildSide::mark("<<B>>");
+  });
+  ASSERT_EQ(child.report(1), "R");
+  child.resize(100, 30);
+  child.type("z");
+  ASSERT_TRUE(child.output_has("<<B>>"));
+  const std::string& out = child.output();
+  const auto resized = out.find("\x1b[30;1H");
+  EXPECT_NE(resized, std::string::npos) << "the whole of the 30th row is drawn";
+  EXPECT_LT(resized, out.find("<<B>>"));
+  child.wait();
+}
+
+TEST(TerminalFrontEnd, WithoutATerminalSaysSoInOneLine) {
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    ::setsid();  // no controlling terminal from here on
+    std::string error;
+    auto front_end = make_terminal_front_end(error);
+    write_fully(report[1], front_end ? std::string("front end made") : error);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string error;
+  char bytes[512];
+  for (ssize_t n; (n = ::read(report[0], bytes, sizeof bytes)) > 0;)
+    error.append(bytes, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(error.rfind("kaldren: no terminal to draw on: ", 0), 0u) << error;
+  EXPECT_NE(error.find("(set KALDREN_DISPLAY=window or none)"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace frontends
