@@ -180,7 +180,7 @@ void WindowFrontEnd::run_command(WindowCommand command) {
       break;
     case WindowCommand::toggle_fullscreen: {
       const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP); fprintf(stderr, "DEBUG toggle %d -> %x\n", full, SDL_GetWindowFlags(window_));
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       window_dirty_ = true;
       break;
     }

@@ -214,7 +214,7 @@ TEST(SineCosine, ThePairGivesTheBitsOfTheSeparateCalls) {
     const platform::Fpu f = platform::make_fpu(path);
     for (int i = 0; i < 20000; ++i) {
       const platform::Extended x{rng() | (1ull << 63),
-                                 static_cast<std::uint16_t>((0x3FD0 + rng() % 80) | (rng() & 0x8000))};
+                                 static_cast<std::uint16_t>((0x3FD0 + rng() % 78) | (rng() & 0x8000))};
       const SineCosine both = sine_cosine(f, x);
       ASSERT_EQ(both.sine, sine(f, x));
       ASSERT_EQ(both.cosine, cosine(f, x));

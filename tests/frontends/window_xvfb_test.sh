@@ -36,8 +36,10 @@ fi
 
 work=$(mktemp -d)
 pid=
+wm=
 cleanup() {
   [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+  [[ -n $wm ]] && kill "$wm" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -85,6 +87,13 @@ start() {
     fail "no window appeared"
 }
 
+# Full screen is the window manager's to grant: with none, Alt-Enter goes unchecked.
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  eventually 10 xdotool get_num_desktops >/dev/null 2>&1 || fail "openbox did not start"
+fi
+
 # What the screen must show at the end: the same run, headless.
 printf '1428\r\n' | KALDREN_DISPLAY=none KALDREN_SNAPSHOT="$work/expected.png" "$kaldren" >/dev/null ||
   fail "the headless run failed"
@@ -93,7 +102,7 @@ start
 geometry_is 960 720 || fail "the window is not 960x720"
 eventually 5 bash -c "xwd -silent -id $wid >'$work/prompt.xwd' && python3 '$check' lit '$work/prompt.xwd'" ||
   fail "no prompt shown"
-xdotool windowfocus "$wid"
+if [[ -n $wm ]]; then xdotool windowactivate --sync "$wid"; else xdotool windowfocus "$wid"; fi
 xdotool type --delay 20 1428
 xdotool key Return
 eventually 30 shows 0 0 960 720 || fail "the figure and closing prompt: $(cat "$work/why")"
@@ -110,11 +119,15 @@ eventually 5 shows 120 0 960 720 || fail "after resizing to 1200x720: $(cat "$wo
 xdotool windowsize "$wid" 960 900
 eventually 5 shows 0 90 960 720 || fail "after resizing to 960x900: $(cat "$work/why")"
 
-xdotool key alt+Return
-eventually 5 geometry_is 1280 1024 || fail "Alt-Enter gave no full screen"
-eventually 5 shows 0 32 1280 960 || fail "full screen: $(cat "$work/why")"
-xdotool key alt+Return
-eventually 5 geometry_is 960 900 || fail "Alt-Enter again did not restore the window"
+if [[ -n $wm ]]; then
+  xdotool key alt+Return
+  eventually 5 geometry_is 1280 1024 || fail "Alt-Enter gave no full screen"
+  eventually 5 shows 0 32 1280 960 || fail "full screen: $(cat "$work/why")"
+  xdotool key alt+Return
+  eventually 5 geometry_is 960 900 || fail "Alt-Enter again did not restore the window"
+else
+  echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
+fi
 
 xdotool key space
 ends_with "a key at the closing prompt"
