@@ -12,8 +12,10 @@
 extern char** environ;
 
 int main() {
-  // A closed pipe on standard output is a device error, not a signal.
+  // A closed pipe or a file that cannot grow on standard output is a device
+  // error, reported as such, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
   if (!choice.front_end) {

@@ -174,4 +174,18 @@ TEST(Program, AnUnwritableSnapshotIsReportedAfterTheRun) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
+TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
+  for (const auto output : {Output::closed_pipe, Output::full_file}) {
+    const auto r = run({.input = "1428\r\n", .output = output});
+    EXPECT_EQ(r.exit_code, 0) << "no death by SIGPIPE or SIGXFSZ";
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(HardWaysOut, AClosedStandardInputIsTheEndOfInput) {
+  const auto r = run({.stdin_closed = true, .output = Output::file});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("Input past end of file"), std::string::npos) << r.out;
+}
+
 }  // namespace

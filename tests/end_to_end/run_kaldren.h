@@ -2,6 +2,7 @@
 #pragma once
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,12 @@ struct Result {
   std::string err;
 };
 
-enum class Output { pipe, dev_null, file };
+enum class Output { pipe, dev_null, file, closed_pipe, full_file };
 
 struct Options {
   std::string input;
   bool stdin_empty_file = false;
+  bool stdin_closed = false;
   Output output = Output::pipe;
   std::vector<std::string> environment;  // added to KALDREN_DISPLAY=none
 };
@@ -56,7 +58,9 @@ inline Result run(const Options& o) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Standard input through a pipe, as `printf ... | kaldren` gives, unless a file is asked for.
-    if (o.stdin_empty_file) {
+    if (o.stdin_closed) {
+      close(0);
+    } else if (o.stdin_empty_file) {
       freopen(in_path.c_str(), "rb", stdin);
     } else {
       int p[2];
@@ -73,6 +77,17 @@ inline Result run(const Options& o) {
     }
     if (o.output == Output::dev_null) {
       freopen("/dev/null", "wb", stdout);
+    } else if (o.output == Output::closed_pipe) {
+      int p[2];
+      if (pipe(p) != 0) _exit(120);
+      close(p[0]);
+      dup2(p[1], 1);
+      close(p[1]);
+    } else if (o.output == Output::full_file) {
+      // A file that cannot grow, as on a full disk.
+      freopen(out_path.c_str(), "wb", stdout);
+      struct rlimit limit {0, 0};
+      setrlimit(RLIMIT_FSIZE, &limit);
     } else {
       freopen(out_path.c_str(), "wb", stdout);
     }

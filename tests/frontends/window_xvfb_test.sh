@@ -88,8 +88,12 @@ start() {
 }
 
 # Full screen is the window manager's to grant: with none, Alt-Enter goes unchecked.
+# Its stock key bindings take PrintScreen for themselves: start it with none.
 if command -v openbox >/dev/null; then
-  openbox --sm-disable >/dev/null 2>&1 &
+  printf '%s\n' '<?xml version="1.0"?>' \
+    '<openbox_config xmlns="http://openbox.org/3.4/rc"><keyboard/><mouse/></openbox_config>' \
+    >"$work/openbox.xml"
+  openbox --sm-disable --config-file "$work/openbox.xml" >/dev/null 2>&1 &
   wm=$!
   eventually 10 xdotool get_num_desktops >/dev/null 2>&1 || fail "openbox did not start"
 fi
