@@ -3,6 +3,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS kaldren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kaldren_window kaldren_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kaldren)
 
 # The manual page, compressed as Debian installs manual pages.
 find_program(KALDREN_GZIP gzip REQUIRED)

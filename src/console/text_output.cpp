@@ -180,8 +180,8 @@ void locate_cursor(ScreenState& state, frame::Frame& frame, screen::Arguments ar
   screen::take_screen(state, frame);
   if (arguments.size() > 5) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
   std::array<std::optional<std::uint8_t>, 5> a{};
-  std::size_t i = 0;
-  for (const auto& argument : arguments) a[i++] = screen::take_argument(frame, argument);
+  for (std::size_t i = 0; i < a.size() && i < arguments.size(); ++i)
+    a[i] = screen::take_argument(frame, arguments.begin()[i]);
   const auto& [row, column, visible, start, stop] = a;
   auto illegal = [&] { frame::raise_runtime_error(frame, frame::err_illegal_function_call); };
   if (visible && *visible > 1) illegal();

@@ -1,16 +1,58 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string_view>
 
+#include "frontends/front_end_module.h"
 #include "frontends/frontends.h"
 
 namespace frontends {
 
+namespace {
+
+bool graphical_session() {
+#if defined(__APPLE__) || defined(_WIN32)
+  return true;
+#else
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
+}
+
+bool controlling_terminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+}  // namespace
+
 FrontEndChoice choose_front_end(const char* display_setting) {
   const std::string_view setting = display_setting != nullptr ? display_setting : "";
-  if (setting.empty() || setting == "none") return {std::make_unique<HeadlessFrontEnd>(), {}};
-  if (setting == "window" || setting == "terminal")
-    return {nullptr, "kaldren: the " + std::string(setting) + " display is not available in this build"};
-  return {nullptr, "kaldren: unknown KALDREN_DISPLAY '" + std::string(setting) +
-                       "' (use window, terminal or none)"};
+  FrontEndChoice choice;
+  if (setting == "none") {
+    choice.front_end = std::make_unique<HeadlessFrontEnd>();
+  } else if (setting == "window") {
+    choice.front_end = load_front_end("kaldren-window.so", choice.error);
+  } else if (setting == "terminal") {
+    choice.front_end = load_front_end("kaldren-terminal.so", choice.error);
+  } else if (setting.empty()) {
+    // What the session has: a desktop, else the terminal we were started from, else nothing.
+    std::string ignored;
+    if (graphical_session()) choice.front_end = load_front_end("kaldren-window.so", ignored);
+    if (!choice.front_end && controlling_terminal())
+      choice.front_end = load_front_end("kaldren-terminal.so", ignored);
+    if (!choice.front_end) choice.front_end = std::make_unique<HeadlessFrontEnd>();
+  } else {
+    choice.error = "kaldren: unknown KALDREN_DISPLAY '" + std::string(setting) +
+                   "' (use window, terminal or none)";
+  }
+  return choice;
 }
 
 }  // namespace frontends

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <ctime>
 #include <iterator>
 #include <string_view>
@@ -36,6 +37,20 @@ std::string snapshot_name() {
   std::strftime(name, sizeof name, "kaldren-%Y%m%d-%H%M%S.png", &local);
   return name;
 }
+
+#ifdef SIGHUP
+// SDL turns SIGTERM into a quit event; a hang-up ends the run the same way.
+void forward_hangup(int) {
+  std::raise(SIGTERM);
+}
+
+bool sdl_handles_sigterm() {
+  struct sigaction term {};
+  if (sigaction(SIGTERM, nullptr, &term) != 0) return false;
+  return (term.sa_flags & SA_SIGINFO) != 0 ||
+         (term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN);
+}
+#endif
 
 bool has_setting(const char* name) {
   const char* value = SDL_getenv(name);
@@ -80,9 +95,23 @@ WindowFrontEnd::WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer)
     max_texture_ = {info.max_texture_width, info.max_texture_height};
   }
   SDL_StartTextInput();
+#ifdef SIGHUP
+  struct sigaction hangup {};
+  // A hang-up already ignored (nohup) or handled stays as it is.
+  if (sigaction(SIGHUP, nullptr, &hangup) == 0 && (hangup.sa_flags & SA_SIGINFO) == 0 &&
+      hangup.sa_handler == SIG_DFL && sdl_handles_sigterm()) {
+    struct sigaction forward {};
+    forward.sa_handler = forward_hangup;
+    sigemptyset(&forward.sa_mask);
+    hangup_forwarded_ = sigaction(SIGHUP, &forward, nullptr) == 0;
+  }
+#endif
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
+#ifdef SIGHUP
+  if (hangup_forwarded_) std::signal(SIGHUP, SIG_DFL);
+#endif
   if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
   if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);

@@ -67,6 +67,8 @@ class WindowFrontEnd final : public platform::FrontEnd {
   PasteBuffer paste_;
   std::uint64_t title_until_ms_ = 0;  // when a temporary title gives way to the name
 
+  bool hangup_forwarded_ = false;
+
   enum class Audio { unopened, open, failed } audio_ = Audio::unopened;
   SDL_AudioDeviceID audio_device_ = 0;
   int audio_rate_ = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +110,16 @@ TEST_F(WindowFrontEndTest, EventsReachTheKeyboardQueue) {
   push(event);
   window_->pump(keyboard_, 0);
   EXPECT_TRUE(keyboard_.host_quit);
+}
+
+TEST_F(WindowFrontEndTest, TerminationSignalsEndTheRunAsTheCloseButtonDoes) {
+  // Were either not taken up, the default action would end this test process.
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    keyboard_.host_quit = false;
+    ASSERT_EQ(std::raise(signal), 0);
+    window_->pump(keyboard_, 0);
+    EXPECT_TRUE(keyboard_.host_quit) << "signal " << signal;
+  }
 }
 
 TEST_F(WindowFrontEndTest, PastesTheClipboardAsTheProgramReads) {

@@ -137,12 +137,23 @@ xdotool key space
 ends_with "a key at the closing prompt"
 [[ ! -s $work/stderr ]] || fail "said: $(cat "$work/stderr")"
 
-# The close button, at the first prompt.
-start
-eventually 5 bash -c "xwd -silent -id $wid >'$work/prompt.xwd' && python3 '$check' lit '$work/prompt.xwd'" ||
-  fail "no prompt shown"
-python3 "$check" close "$wid"
-ends_with "the close button"
-[[ ! -s $work/stderr ]] || fail "said: $(cat "$work/stderr")"
+# The close button, SIGTERM and SIGHUP, at the first prompt and at the closing one.
+for way in close TERM HUP; do
+  for when in first closing; do
+    start
+    eventually 5 bash -c "xwd -silent -id $wid >'$work/prompt.xwd' && python3 '$check' lit '$work/prompt.xwd'" ||
+      fail "no prompt shown"
+    if [[ $when == closing ]]; then
+      if [[ -n $wm ]]; then xdotool windowactivate --sync "$wid"; else xdotool windowfocus "$wid"; fi
+      xdotool type --delay 20 1428
+      xdotool key Return
+      eventually 30 bash -c "xwd -silent -id $wid >'$work/end.xwd' && python3 '$check' light-green '$work/end.xwd'" ||
+        fail "no closing prompt"
+    fi
+    if [[ $way == close ]]; then python3 "$check" close "$wid"; else kill -s "$way" "$pid"; fi
+    ends_with "$way at the $when prompt"
+    [[ ! -s $work/stderr ]] || fail "$way at the $when prompt said: $(cat "$work/stderr")"
+  done
+done
 
 echo "window under Xvfb: all checks passed"

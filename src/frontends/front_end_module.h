@@ -1,0 +1,19 @@
+// The window and the terminal live in modules beside the program, loaded only
+// when chosen; each exports one factory of this shape.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/front_end.h"
+
+#define KALDREN_MODULE_EXPORT __attribute__((visibility("default")))
+
+namespace frontends {
+
+// Null with a one-line error when the module or its display is unavailable.
+using FrontEndFactory = platform::FrontEnd* (*)(std::string* error);
+
+std::unique_ptr<platform::FrontEnd> load_front_end(const char* module_name, std::string& error);
+
+}  // namespace frontends

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The built program in the terminal front end, driven in tmux as a user would:
+# the prompts, the number typed, the figure in colour, a key to end, and the
+# terminal given back exactly as it was (stty -a before and after); also
+# Ctrl-C, kill -TERM, a resized pane, and no terminal at all.
+#
+# Usage: terminal_tmux_test.sh PATH/TO/kaldren
+# Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
+set -u
+
+binary=${1:?usage: $0 PATH/TO/kaldren}
+binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
+command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
+
+work=$(mktemp -d)
+socket="kaldren-test-$$"
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmx kill-server 2>/dev/null
+  rm -rf "$work" 2>/dev/null
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Waits (up to 15 s, so that a hang fails rather than blocks) until the pane
+# shows the text.
+wait_for_text() {
+  local text=$1
+  for _ in $(seq 150); do
+    tmx capture-pane -p -t test 2>/dev/null | grep -qF -- "$text" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_file() {
+  for _ in $(seq 150); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A pane with a plain shell; the run's stty -a before and after, and its
+# status, go to files.
+start_run() {
+  local size=$1 name=$2
+  rm -f "$work"/before "$work"/after "$work"/status "$work"/pid
+  tmx kill-server 2>/dev/null
+  socket="kaldren-test-$$-$name"  # a server of its own for each run
+  tmx new-session -d -s test -x "${size%x*}" -y "${size#*x}" \
+    "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=tmux-256color bash --norc --noprofile"
+  tmx send-keys -t test "cd $work; echo marker-before-$name" Enter
+  tmx send-keys -t test "stty -a >before; sh -c 'echo \$\$ >pid; exec env KALDREN_DISPLAY=terminal $binary'; echo \$? >status; stty -a >after" Enter
+}
+
+finish_run() {
+  local name=$1 expected_status=$2
+  if ! wait_for_file "$work/status"; then
+    fail "$name: the program did not end"
+    return
+  fi
+  wait_for_file "$work/after"
+  [ "$(cat "$work/status")" = "$expected_status" ] ||
+    fail "$name: exit status $(cat "$work/status"), expected $expected_status"
+  if cmp -s "$work/before" "$work/after"; then
+    pass "$name: stty -a unchanged"
+  else
+    fail "$name: terminal settings changed:"; diff "$work/before" "$work/after"
+  fi
+  # The main screen is back, with what the shell showed before the run.
+  wait_for_text "marker-before-$name" && pass "$name: the shell's screen is back" ||
+    fail "$name: the shell's screen did not come back"
+}
+
+for size in 80x24 200x60; do
+  name="run-$size"
+  start_run "$size" "$name"
+  wait_for_text "Try 1428" && pass "$name: prompts shown" || fail "$name: no prompt"
+  tmx send-keys -t test 1428 Enter
+  if wait_for_text "PRESS ANY KEY TO CONTINUE"; then
+    pass "$name: figure drawn, closing prompt shown"
+  else
+    fail "$name: no closing prompt"
+  fi
+  sleep 0.3  # the figure's last frame
+  tmx capture-pane -e -p -t test >"$work/screen"
+  rows=${size#*x}
+  # Colour escapes where the figure lies: the middle third of the pane.
+  coloured=$(sed -n "$((rows / 3)),$((2 * rows / 3))p" "$work/screen" |
+    grep -cE $'\e\\[[0-9;]*(48;5;[0-9]+|48;2;[0-9;]+)')
+  [ "$coloured" -gt $((rows / 6)) ] && pass "$name: coloured figure ($coloured rows)" ||
+    fail "$name: only $coloured coloured rows where the figure lies"
+  # The closing prompt in light green (256 colours: index 83).
+  grep -F "PRESS ANY KEY" "$work/screen" | grep -qE $'\e\\[[0-9;]*38;5;83[;m]' &&
+    pass "$name: closing prompt in light green" || fail "$name: closing prompt not light green"
+  tmx send-keys -t test x
+  finish_run "$name" 0
+done
+
+name=resize
+start_run 80x24 "$name"
+wait_for_text "Try 1428" || fail "$name: no prompt"
+tmx resize-window -t test -x 120 -y 40 2>/dev/null || tmx resize-pane -t test -x 120 -y 40
+sleep 0.5
+# 120x40: the 4:3 picture is 107 columns wide from column 6; its text follows it.
+tmx capture-pane -p -t test | grep -qE '^ {6}Try 1428' && pass "$name: redrawn to the new size" ||
+  fail "$name: not redrawn to the new size"
+tmx send-keys -t test 12 BSpace 4 Left Right C-c
+wait_for_text "*Break*" && pass "$name: Ctrl-C is a break" || fail "$name: Ctrl-C gave no break"
+# Back to the first size, so that stty -a can match in full.
+tmx resize-window -t test -x 80 -y 24 2>/dev/null || tmx resize-pane -t test -x 80 -y 24
+sleep 0.5  # keys typed while the report appears are not its answer
+tmx send-keys -t test x
+finish_run "$name" 0
+
+name=sigterm
+start_run 80x24 "$name"
+wait_for_text "Try 1428" || fail "$name: no prompt"
+wait_for_file "$work/pid" && kill -TERM "$(cat "$work/pid")"
+finish_run "$name" 143
+
+name=no-terminal
+if command -v setsid >/dev/null; then
+  setsid -w env KALDREN_DISPLAY=terminal "$binary" </dev/null >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -ne 0 ] && pass "$name: non-zero exit ($status)" || fail "$name: exit status 0"
+  [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "no terminal to draw on" "$work/err" &&
+    pass "$name: one line on standard error" || { fail "$name: message:"; cat "$work/err"; }
+fi
+
+[ "$failures" -eq 0 ] && echo "PASSED" || echo "FAILED: $failures"
+[ "$failures" -eq 0 ]
