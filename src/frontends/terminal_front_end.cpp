@@ -39,8 +39,7 @@ TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities
       picture_(capabilities, environment),
       keys_(environment_term(environment), capabilities.utf8) {}
 
-std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd,
-                                                         const char* const* environment,
+std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char* const* environment,
                                                          std::string& error) {
   termios saved;
   if (::tcgetattr(tty_fd, &saved) != 0) {
@@ -155,8 +154,8 @@ void TerminalFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
       if (const auto held = keys_.held_until()) until = std::min(until, *held);
       if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
       if (until > now)
-        timeout_ms = static_cast<int>(
-            std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        timeout_ms =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
     }
     const bool ctrl_break = wait_for_input(timeout_ms);
     if (ctrl_break) platform::push_keystroke(keyboard, platform::ctrl_break_keystroke);
@@ -173,12 +172,13 @@ void TerminalFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   }
 }
 
-void TerminalFrontEnd::bell() { write_bytes("\a"); }
+void TerminalFrontEnd::bell() {
+  write_bytes("\a");
+}
 
 std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error) {
   const auto fail = [&error](const std::string& reason) {
-    error = "kaldren: no terminal to draw on: " + reason +
-            " (set KALDREN_DISPLAY=window or none)";
+    error = "kaldren: no terminal to draw on: " + reason + " (set KALDREN_DISPLAY=window or none)";
     return nullptr;
   };
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -19,29 +19,33 @@ struct UsKey {
 // The key of a US keyboard that types c, for Ctrl and Alt combinations,
 // which terminals report as the character the key would type.
 std::optional<UsKey> us_key(char32_t c) {
-  if (c >= 'a' && c <= 'z') return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'a')), false};
-  if (c >= 'A' && c <= 'Z') return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'A')), true};
+  if (c >= 'a' && c <= 'z')
+    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'a')), false};
+  if (c >= 'A' && c <= 'Z')
+    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::a) + (c - 'A')), true};
   if (c >= '1' && c <= '9')
     return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + (c - '1')), false};
   static constexpr std::string_view plain = "0-=[]\\;'`,./ ";
   static constexpr std::string_view shifted = ")_+{}|:\"~<>?";
   static constexpr HostKey plain_keys[] = {
-      HostKey::digit_0,   HostKey::minus,      HostKey::equals, HostKey::left_bracket,
+      HostKey::digit_0,       HostKey::minus,     HostKey::equals,    HostKey::left_bracket,
       HostKey::right_bracket, HostKey::backslash, HostKey::semicolon, HostKey::apostrophe,
-      HostKey::grave,     HostKey::comma,      HostKey::period, HostKey::slash,
+      HostKey::grave,         HostKey::comma,     HostKey::period,    HostKey::slash,
       HostKey::space};
   static constexpr HostKey shifted_keys[] = {
-      HostKey::digit_0,   HostKey::minus,      HostKey::equals, HostKey::left_bracket,
+      HostKey::digit_0,       HostKey::minus,     HostKey::equals,    HostKey::left_bracket,
       HostKey::right_bracket, HostKey::backslash, HostKey::semicolon, HostKey::apostrophe,
-      HostKey::grave,     HostKey::comma,      HostKey::period, HostKey::slash};
+      HostKey::grave,         HostKey::comma,     HostKey::period,    HostKey::slash};
   static constexpr std::string_view shifted_digits = "!@#$%^&*(";
   if (c > 0x7F) return std::nullopt;
   const char ch = static_cast<char>(c);
-  if (const auto i = plain.find(ch); i != std::string_view::npos) return UsKey{plain_keys[i], false};
+  if (const auto i = plain.find(ch); i != std::string_view::npos)
+    return UsKey{plain_keys[i], false};
   if (const auto i = shifted.find(ch); i != std::string_view::npos)
     return UsKey{shifted_keys[i], true};
   if (const auto i = shifted_digits.find(ch); i != std::string_view::npos)
-    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + static_cast<int>(i)), true};
+    return UsKey{static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + static_cast<int>(i)),
+                 true};
   return std::nullopt;
 }
 

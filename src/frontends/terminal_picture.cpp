@@ -32,7 +32,8 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
     bool same = true;
-    for (std::size_t j = 0; j < word.size() && same; ++j) same = lower(text[i + j]) == lower(word[j]);
+    for (std::size_t j = 0; j < word.size() && same; ++j)
+      same = lower(text[i + j]) == lower(word[j]);
     if (same) return true;
   }
   return false;
@@ -41,8 +42,9 @@ bool contains_ignoring_case(std::string_view text, std::string_view word) {
 ChafaTermInfo* detect_term_info(const char* const* environment) {
   static const char* const no_environment[] = {nullptr};
   // chafa only reads the entries.
-  return chafa_term_db_detect(chafa_term_db_get_default(),
-                              const_cast<gchar**>(environment != nullptr ? environment : no_environment));
+  return chafa_term_db_detect(
+      chafa_term_db_get_default(),
+      const_cast<gchar**>(environment != nullptr ? environment : no_environment));
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -170,7 +172,8 @@ CellRect fit_picture(const TerminalSize& size, bool keep_last_row_free) {
   int height = rows;
   if (width > columns) {
     width = columns;
-    height = std::clamp(static_cast<int>(std::lround(columns * 3.0 / (4.0 * cell_aspect))), 1, rows);
+    height =
+        std::clamp(static_cast<int>(std::lround(columns * 3.0 / (4.0 * cell_aspect))), 1, rows);
   }
   width = std::max(width, 1);
   return {(columns - width) / 2, (rows - height) / 2, width, height};
@@ -306,10 +309,12 @@ void TerminalPicture::compose_text_mode(const platform::VideoAdapter& video,
   const int columns = std::min<int>(video.columns, 80);
   const int rows = std::min<int>(video.rows, static_cast<int>(video.text.size()) / 80);
   // A terminal shorter than the display shows the rows down to the cursor.
-  const int first_row = std::clamp(video.cursor.row + 1 - size_.rows, 0, std::max(0, rows - size_.rows));
+  const int first_row =
+      std::clamp(video.cursor.row + 1 - size_.rows, 0, std::max(0, rows - size_.rows));
   for (int row = first_row; row < rows && row - first_row < size_.rows; ++row) {
     for (int column = 0; column < columns && column < size_.columns; ++column) {
-      const platform::TextCell& t = video.text[static_cast<std::size_t>(row * video.columns + column)];
+      const platform::TextCell& t =
+          video.text[static_cast<std::size_t>(row * video.columns + column)];
       const char32_t c = t.character == 0 ? U' ' : platform::cp437_to_unicode(t.character);
       put(cells, column, row - first_row,
           {c, colour(video.palette[t.attribute & 0x0F]),
@@ -318,7 +323,8 @@ void TerminalPicture::compose_text_mode(const platform::VideoAdapter& video,
   }
 }
 
-void TerminalPicture::compose_symbols(const platform::VideoAdapter& video, std::vector<Cell>& cells) {
+void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
+                                      std::vector<Cell>& cells) {
   const CellRect rect = fit_picture(size_, false);
   if (rect.columns <= 0) return;
   if (video.font != indexed_font_) {
@@ -329,7 +335,8 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video, std::
       glyphs_.reset();
     }
   }
-  const std::vector<TextRun> runs = glyphs_ ? find_text_runs(video, *glyphs_) : std::vector<TextRun>{};
+  const std::vector<TextRun> runs =
+      glyphs_ ? find_text_runs(video, *glyphs_) : std::vector<TextRun>{};
 
   // The text's cells go to the picture as blank, to come back as characters.
   std::array<bool, glyph_columns * glyph_rows> text_cell{};
@@ -337,7 +344,8 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video, std::
     for (std::size_t i = 0; i < run.cells.size(); ++i)
       text_cell[static_cast<std::size_t>(run.row * glyph_columns + run.column) + i] = true;
   std::array<platform::Rgb, 16> palette;
-  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = platform::rgbi_colour(video.palette[i]);
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = platform::rgbi_colour(video.palette[i]);
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(surface_width * surface_height * 3));
   for (int y = 0; y < surface_height; ++y) {
     for (int x = 0; x < surface_width; ++x) {
@@ -406,7 +414,8 @@ void TerminalPicture::compose_image(const platform::VideoAdapter& video, std::ve
   if (rect.columns <= 0) return;
   for (int y = 0; y < rect.rows; ++y)
     for (int x = 0; x < rect.columns; ++x)
-      cells[static_cast<std::size_t>((rect.row + y) * size_.columns + rect.column + x)].character = 0;
+      cells[static_cast<std::size_t>((rect.row + y) * size_.columns + rect.column + x)].character =
+          0;
 
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(surface_width * surface_height * 3));
   for (std::size_t i = 0; i < video.pixels.size(); ++i) {
@@ -446,7 +455,8 @@ std::string TerminalPicture::emit_changes(const std::vector<Cell>& cells) {
         continue;
       }
       int last = column;
-      for (int next = column + 1; next < size_.columns && next - last <= frame_gap_to_bridge; ++next) {
+      for (int next = column + 1; next < size_.columns && next - last <= frame_gap_to_bridge;
+           ++next) {
         if (cells[base + static_cast<std::size_t>(next)].character == 0) break;
         if (changed(base + static_cast<std::size_t>(next))) last = next;
       }

@@ -16,8 +16,8 @@ namespace {
 
 // Signals that end the process, given back to their previous action once the
 // terminal is restored: always, unless they were ignored...
-constexpr int chained_signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                                   SIGFPE,  SIGILL,  SIGABRT, SIGTRAP, SIGSYS};
+constexpr int chained_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
+                                   SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 // ...and these only while nobody else handles them.
 constexpr int default_ending_signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                                           SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE};
@@ -119,7 +119,7 @@ void on_continue(int) {
 }
 
 struct sigaction action_for(void (*handler)(int), int flags) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
@@ -147,7 +147,9 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
-void at_exit() { restore_terminal(); }
+void at_exit() {
+  restore_terminal();
+}
 
 sigset_t handled_set() {
   sigset_t set;

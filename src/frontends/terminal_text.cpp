@@ -25,8 +25,8 @@ CellReading read_cell(const platform::VideoAdapter& video, const GlyphIndex& gly
   std::uint64_t bits = 0;
   std::uint8_t colour = 0;
   for (int y = 0; y < 8; ++y) {
-    const std::uint8_t* line =
-        &video.pixels[static_cast<std::size_t>((row * 8 + y) * platform::surface_width + column * 8)];
+    const std::uint8_t* line = &video.pixels[static_cast<std::size_t>(
+        (row * 8 + y) * platform::surface_width + column * 8)];
     for (int x = 0; x < 8; ++x) {
       bits <<= 1;
       if (line[x] == 0) continue;

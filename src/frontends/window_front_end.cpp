@@ -249,26 +249,25 @@ void WindowFrontEnd::present_if_due() {
   draw();
 }
 
-bool WindowFrontEnd::upload() {
+void WindowFrontEnd::upload() {
   const PictureSize size = picture_size(*video_);
   if (picture_ == nullptr || size != picture_size_) {
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  size.width, size.height);
     have_picture_ = false;
-    if (picture_ == nullptr) return false;
+    if (picture_ == nullptr) return;
     SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
     picture_size_ = size;
   }
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return false;
+  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
   render_picture(*video_, static_cast<std::uint32_t*>(pixels),
                  pitch / static_cast<int>(sizeof(std::uint32_t)));
   SDL_UnlockTexture(picture_);
   shown_generation_ = video_->generation;
   have_picture_ = true;
-  return true;
 }
 
 void WindowFrontEnd::draw() {

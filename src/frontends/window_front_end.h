@@ -19,7 +19,7 @@ namespace frontends {
 class WindowFrontEnd final : public platform::FrontEnd {
  public:
   // Takes over an SDL video subsystem already initialised and the window and
-  // renderer made for it; see make_window_front_end.
+  // renderer made for it; see open_window.
   WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer);
   ~WindowFrontEnd() override;
   WindowFrontEnd(const WindowFrontEnd&) = delete;
@@ -44,7 +44,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
   // frame is at least a display refresh old.
   void present_if_due();
   void draw();
-  bool upload();
+  void upload();
   bool open_audio();
   std::uint64_t now() const;
 

@@ -3,6 +3,7 @@
 #include "frontends/terminal_front_end.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,8 +11,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
@@ -40,7 +39,9 @@ bool same_settings(const termios& a, const termios& b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-bool raw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0; }
+bool raw(const termios& t) {
+  return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
 
 void write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -140,7 +141,8 @@ class PtyChild {
   }
   std::size_t count(std::string_view text) const {
     std::size_t n = 0;
-    for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1))
+      ++n;
     return n;
   }
   const std::string& output() const { return output_; }
@@ -255,12 +257,9 @@ TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
   EXPECT_TRUE(child.output_has("Try 1428")) << "the program's text as characters";
   // A lone Esc at the end: it stands for itself once the wait has passed.
   child.type("a\x1b[D\x03\x1bx\xc3\xa9\x1b");
-  EXPECT_EQ(child.report(12), keys({{'a', 0x1E},
-                                    {0xE0, 0x4B},
-                                    {0x03, 0x2E},
-                                    {0x00, 0x2D},
-                                    {0x82, 0x00},
-                                    {0x1B, 0x01}}));
+  EXPECT_EQ(
+      child.report(12),
+      keys({{'a', 0x1E}, {0xE0, 0x4B}, {0x03, 0x2E}, {0x00, 0x2D}, {0x82, 0x00}, {0x1B, 0x01}}));
   const int status = child.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(same_settings(child.settings(), child.before()));
@@ -297,9 +296,9 @@ void overflow_the_stack() {
 TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
   const struct {
     const char* name;
-    int signal_sent;                  // by the parent, or 0
-    void (*child_does)();             // after taking the terminal, or null: pump
-    int expected_signal;              // or 0 for an exit
+    int signal_sent;       // by the parent, or 0
+    void (*child_does)();  // after taking the terminal, or null: pump
+    int expected_signal;   // or 0 for an exit
     int expected_exit;
   } cases[] = {
       {"kill -TERM", SIGTERM, nullptr, SIGTERM, 0},

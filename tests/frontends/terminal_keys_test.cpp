@@ -150,7 +150,9 @@ struct BytesCase {
 TEST(TerminalKeys, TerminalSequencesDecodeToPcKeystrokes) {
   const BytesCase cases[] = {
       {"Ctrl-C arrives as a byte", "\x03", {{0x03, 0x2E}}},
-      {"number and Enter", "1428\r", {{'1', 0x02}, {'4', 0x05}, {'2', 0x03}, {'8', 0x09}, {0x0D, 0x1C}}},
+      {"number and Enter",
+       "1428\r",
+       {{'1', 0x02}, {'4', 0x05}, {'2', 0x03}, {'8', 0x09}, {0x0D, 0x1C}}},
       {"Alt-x as Esc x", "\x1bx", {{0x00, 0x2D}}},
       {"Left, normal mode", "\x1b[D", {{0xE0, 0x4B}}},
       {"Left, application mode", "\x1bOD", {{0xE0, 0x4B}}},
@@ -221,9 +223,14 @@ TEST(TerminalKeys, GarbageNeverHangsAndDecodingRecovers) {
     state = state * 1103515245u + 12345u;
     random.push_back(static_cast<char>(state >> 24));
   }
-  const std::string inputs[] = {random, "\x1bP" + std::string(5000, 'x'),
-                                "\x1b]0;" + std::string(5000, 'y'), "\x1b[1;", "\x1b[", "\xc3",
-                                "\x1bO", "\xff\xfe"};
+  const std::string inputs[] = {random,
+                                "\x1bP" + std::string(5000, 'x'),
+                                "\x1b]0;" + std::string(5000, 'y'),
+                                "\x1b[1;",
+                                "\x1b[",
+                                "\xc3",
+                                "\x1bO",
+                                "\xff\xfe"};
   for (const std::string& input : inputs) {
     TerminalKeyDecoder decoder("xterm", true);
     decode_all(decoder, input);

@@ -17,7 +17,9 @@ namespace {
 class Screen {
  public:
   static constexpr std::uint32_t unset = 0xFFFFFFFF;
-  static constexpr std::uint32_t indexed(int n) { return 0x1000000u | static_cast<std::uint32_t>(n); }
+  static constexpr std::uint32_t indexed(int n) {
+    return 0x1000000u | static_cast<std::uint32_t>(n);
+  }
   struct Cell {
     char32_t character = U' ';
     std::uint32_t foreground = unset;
@@ -135,8 +137,8 @@ const char* const xterm_environment[] = {"TERM=xterm-256color", nullptr};
 
 constexpr TerminalCapabilities symbols_direct{PictureKind::symbols, ColourDepth::direct, true};
 
-constexpr std::uint32_t black = 0x000000, light_green = 0x55FF55, red = 0xAA0000,
-                        blue = 0x0000AA, yellow = 0xFFFF55;
+constexpr std::uint32_t black = 0x000000, light_green = 0x55FF55, red = 0xAA0000, blue = 0x0000AA,
+                        yellow = 0xFFFF55;
 
 struct Rig {
   platform::Font font = test_support::synthetic_font();
@@ -193,17 +195,23 @@ TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
     TerminalCapabilities expected;
   } cases[] = {
       {{"TERM=xterm-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm-256color", "COLORTERM=truecolor"}, {PictureKind::symbols, ColourDepth::direct, true}},
+      {{"TERM=xterm-256color", "COLORTERM=truecolor"},
+       {PictureKind::symbols, ColourDepth::direct, true}},
       {{"TERM=xterm", "COLORTERM=24bit"}, {PictureKind::symbols, ColourDepth::direct, true}},
       {{"TERM=xterm-kitty"}, {PictureKind::kitty, ColourDepth::indexed_256, true}},
       {{"TERM=foot"}, {PictureKind::sixel, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=screen-256color", "COLORTERM=truecolor"}, {PictureKind::symbols, ColourDepth::direct, true}},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
+       {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=screen-256color", "COLORTERM=truecolor"},
+       {PictureKind::symbols, ColourDepth::direct, true}},
       {{"TERM=tmux-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
+      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"},
+       {PictureKind::symbols, ColourDepth::indexed_256, false}},
       {{"TERM=xterm", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
-      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"},
+       {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"},
+       {PictureKind::symbols, ColourDepth::indexed_256, true}},
       {{}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
   };
   for (const auto& c : cases) {
@@ -225,8 +233,8 @@ TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
   rig.text(22, 0, "PRESS ANY KEY", 10);
   const struct {
     TerminalSize size;
-    int column;                      // where the runs start
-    int row_0, row_2, row_22;        // the terminal rows of cell rows 0, 2 and 22
+    int column;                // where the runs start
+    int row_0, row_2, row_22;  // the terminal rows of cell rows 0, 2 and 22
   } cases[] = {
       {{80, 24}, 8, 0, 2, 21},
       {{200, 60}, 20, 1, 6, 54},
@@ -283,15 +291,14 @@ TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
     bool small;  // a few cells' worth of bytes
   } steps[] = {
       {"a digit typed", [](Rig& r) { r.text(2, 8, "5", 10); }, true},
-      {"the cursor block over it", [](Rig& r) {
-         platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true);
-       }, true},
-      {"the cursor block taken off", [](Rig& r) {
-         platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true);
-       }, true},
+      {"the cursor block over it",
+       [](Rig& r) { platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true); }, true},
+      {"the cursor block taken off",
+       [](Rig& r) { platform::draw_glyph(r.video, 2, 8, 0xDB, 10, true); }, true},
       {"a point of the figure", [](Rig& r) { platform::write_pixel(r.video, 10, 190, 14); }, true},
       {"a palette change", [](Rig& r) { platform::set_palette_entry(r.video, 4, 0x02); }, false},
-      {"back to text mode", [](Rig& r) { platform::set_video_mode(r.video, platform::bios_text_mode); }, false},
+      {"back to text mode",
+       [](Rig& r) { platform::set_video_mode(r.video, platform::bios_text_mode); }, false},
   };
   for (const auto& step : steps) {
     step.change(rig);
