@@ -2,7 +2,8 @@
 // (character code, scan code), or the same bytes as redirected standard input.
 //
 // Byte 0: bit 0 keys typed ahead all at once, bit 1 standard output redirected,
-// bit 2 standard input redirected, bit 3 the error trap set.
+// bit 2 standard input redirected, bit 3 the error trap set, bit 4 an 84-key
+// keyboard (E0h and F0h are then plain characters).
 // Byte 1: the start column (1..41); byte 2: the start row (1..25).
 #include <array>
 #include <cstdint>
@@ -63,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool stdout_redirected = (data[0] & 0x02) != 0;
   const bool stdin_redirected = (data[0] & 0x04) != 0;
   const bool trap = (data[0] & 0x08) != 0;
+  const bool old_keyboard = (data[0] & 0x10) != 0;
   const screen::TextPosition start{static_cast<std::uint8_t>(1 + data[2] % 25),
                                    static_cast<std::uint8_t>(1 + data[1] % 41)};
   const std::string_view keys(reinterpret_cast<const char*>(data + 3), size - 3);
@@ -73,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.mode_change_routine = screen::reset_viewport;
   screen::capture_display(state, m.frame);
   screen::set_screen_mode(state, m.frame, {7});
+  if (old_keyboard) m.pc.keyboard.data_byte = 0;
+  console::check_keyboard(key_source, m.pc);
   m.redirect(stdin_redirected, stdout_redirected);
   // The closing prompt would wait for a key; nothing here is for a person.
   m.frame.termination[frame::slot_close_prompt] = [] {};

@@ -45,6 +45,9 @@ int main() {
   }
 
   const int exit_code = figure::run_program(pc, hooks);
+  // Give the terminal or the window back before saying anything on stderr.
+  platform::attach_front_end(pc, nullptr);
+  choice.front_end.reset();
   if (snapshot_error) {
     std::fprintf(stderr, "kaldren: cannot write snapshot %s: %s\n", snapshot_path,
                  snapshot_error->c_str());

@@ -41,6 +41,11 @@ TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities
 
 std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char* const* environment,
                                                          std::string& error) {
+  const char* term = environment_term(environment);
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+    error = "the terminal (TERM=dumb) cannot move its cursor";
+    return nullptr;
+  }
   termios saved;
   if (::tcgetattr(tty_fd, &saved) != 0) {
     error = std::string("not a terminal: ") + std::strerror(errno);

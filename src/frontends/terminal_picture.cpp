@@ -146,6 +146,7 @@ TerminalCapabilities detect_terminal_capabilities(const char* const* environment
   }
 
   const std::string_view term = environment_value(environment, "TERM");
+  caps.fine_blocks = term.substr(0, 5) != "linux";
   // Multiplexers keep their own picture of the screen, made of characters.
   const bool multiplexed = !environment_value(environment, "TMUX").empty() ||
                            !environment_value(environment, "STY").empty() ||
@@ -231,11 +232,11 @@ TerminalPicture::TerminalPicture(TerminalCapabilities capabilities, const char* 
   switch (capabilities_.picture) {
     case PictureKind::symbols: {
       chafa_->symbols = chafa_symbol_map_new();
-      // Block elements are in every terminal font; without UTF-8, blanks only.
-      const int tags = capabilities_.utf8 ? CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
-                                                CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_HALF |
-                                                CHAFA_SYMBOL_TAG_QUAD
-                                          : CHAFA_SYMBOL_TAG_SPACE;
+      // Blanks need no font at all; halves are in every font.
+      int tags = CHAFA_SYMBOL_TAG_SPACE;
+      if (capabilities_.utf8) tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+      if (capabilities_.utf8 && capabilities_.fine_blocks)
+        tags |= CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_QUAD;
       chafa_symbol_map_add_by_tags(chafa_->symbols, static_cast<ChafaSymbolTags>(tags));
       chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
       chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
@@ -264,7 +265,7 @@ void TerminalPicture::invalidate() {
 
 std::string TerminalPicture::leave_sequence() const {
   // Kitty keeps images apart from the text: delete them.
-  return capabilities_.picture == PictureKind::kitty ? "\x1b_Ga=d\x1b\\" : "";
+  return capabilities_.picture == PictureKind::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "";
 }
 
 std::uint32_t TerminalPicture::colour(std::uint8_t palette_value) const {

@@ -21,6 +21,9 @@ struct TerminalCapabilities {
   PictureKind picture = PictureKind::symbols;
   ColourDepth colours = ColourDepth::indexed_256;
   bool utf8 = true;  // else only ASCII is sent
+  // The font has the quadrant and eighth blocks, not only the halves that
+  // code page 437 has (as the Linux console's font does).
+  bool fine_blocks = true;
 };
 
 // What the environment ("NAME=value" entries, null-terminated) says the

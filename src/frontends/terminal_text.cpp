@@ -1,6 +1,7 @@
 #include "frontends/terminal_text.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace frontends {
 

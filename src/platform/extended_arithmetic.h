@@ -7,6 +7,7 @@
 // live value out of the coprocessor's registers.)
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/extended.h"
@@ -32,37 +33,35 @@ struct SoftwareArithmetic {
     return encoding::make(v.negative, v.significand == 0 ? 0 : v.exponent, v.significand);
   }
 
+  // Branch-free where the outcome depends on the operands' bits (the product's
+  // normalising shift, rounding, a carry), since those branches are unpredictable.
   KALDREN_ALWAYS_INLINE static Value multiply(Value a, Value b) {
     const bool negative = a.negative != b.negative;
     if (a.significand == 0 || b.significand == 0) return {0, 0, negative};
     const wide::Wide x = wide::multiply(a.significand, b.significand);
     std::uint64_t hi = wide::high(x), lo = wide::low(x);
-    int e = a.exponent + b.exponent - encoding::kBias + 1;
-    if ((hi >> 63) == 0) {
-      hi = (hi << 1) | (lo >> 63);
-      lo <<= 1;
-      --e;
-    }
-    return rounded(negative, e, hi, lo);
+    // The product's top bit is at 127 or 126.
+    const std::uint64_t shift = (hi >> 63) ^ 1;
+    hi = (hi << shift) | ((lo >> 63) & shift);
+    lo <<= shift;
+    return rounded(negative, a.exponent + b.exponent - encoding::kBias + 1 - static_cast<int>(shift),
+                   hi, lo);
   }
 
   KALDREN_ALWAYS_INLINE static Value add(Value a, Value b) {
     if (b.significand == 0) return a;
     if (a.significand == 0) return b;
-    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
-      const Value t = a;
-      a = b;
-      b = t;
-    }
-    const int d = a.exponent - b.exponent;
-    const std::uint64_t ma = a.significand, mb = b.significand;
+    const bool swap =
+        a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+    const std::uint64_t ma = swap ? b.significand : a.significand;
+    const std::uint64_t mb = swap ? a.significand : b.significand;
+    const bool negative = swap ? b.negative : a.negative;
+    int e = swap ? b.exponent : a.exponent;
+    const int d = e - (swap ? a.exponent : b.exponent);
     std::uint64_t small_hi, small_lo;
-    if (d == 0) {
-      small_hi = mb;
-      small_lo = 0;
-    } else if (d < 64) {
+    if (d < 64) [[likely]] {
       small_hi = mb >> d;
-      small_lo = mb << (64 - d);
+      small_lo = (mb << 1) << (63 - d);
     } else if (d == 64) {
       small_hi = 0;
       small_lo = mb;
@@ -74,28 +73,28 @@ struct SoftwareArithmetic {
       small_lo = 1;
     }
     std::uint64_t hi, lo;
-    int e = a.exponent;
     if (a.negative == b.negative) {
-      lo = small_lo;
       hi = ma + small_hi;
-      if (hi < ma) {
-        lo = (lo >> 1) | (lo & 1) | (hi << 63);
-        hi = (hi >> 1) | encoding::kIntegerBit;
-        ++e;
-      }
+      // A carry out moves one place right, the lost bit into sticky.
+      const std::uint64_t carry = hi < ma ? 1 : 0;
+      lo = (small_lo >> carry) | (small_lo & carry) | ((hi << 63) & (0 - carry));
+      hi = (hi >> carry) | (carry << 63);
+      e += static_cast<int>(carry);
     } else {
       lo = 0 - small_lo;
       hi = ma - small_hi - (small_lo != 0 ? 1 : 0);
-      if ((hi >> 63) == 0) {
+      if (hi < (1ull << 62)) [[unlikely]] {
         if ((hi | lo) == 0) return {0, 0, false};
         const int n = wide::leading_zeros(wide::make(hi, lo));
         const wide::Wide x = wide::shift_left(wide::make(hi, lo), n);
-        hi = wide::high(x);
-        lo = wide::low(x);
-        e -= n;
+        return rounded(negative, e - n, wide::high(x), wide::low(x));
       }
+      const std::uint64_t shift = (hi >> 63) ^ 1;
+      hi = (hi << shift) | ((lo >> 63) & shift);
+      lo <<= shift;
+      e -= static_cast<int>(shift);
     }
-    return rounded(a.negative, e, hi, lo);
+    return rounded(negative, e, hi, lo);
   }
 
   KALDREN_ALWAYS_INLINE static Value subtract(Value a, Value b) {
@@ -103,10 +102,65 @@ struct SoftwareArithmetic {
     return add(a, b);
   }
 
-  // Conversions at the ends of a chain: the Fpu's own, faults included.
-  KALDREN_ALWAYS_INLINE static Value from_single(float v) { return load(software::from_single(v)); }
+  KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) {
+    const bool negative = a.negative != b.negative;
+    if (a.significand == 0) return {0, 0, negative};
+    // Dividend scaled so that the quotient has exactly 64 bits.
+    const std::uint64_t wide_quotient = a.significand >= b.significand ? 1 : 0;
+    const wide::Wide dividend = wide::make(a.significand >> wide_quotient,
+                                           (a.significand << 63) & (0 - wide_quotient));
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = wide::divide(dividend, b.significand, remainder);
+    // The remainder against half the divisor decides; a zero remainder is below it.
+    const std::uint64_t other = b.significand - remainder;
+    const std::uint64_t up =
+        (remainder > other ? 1 : 0) | ((remainder == other ? 1 : 0) & quotient & 1);
+    return rounded_up(negative,
+                      a.exponent - b.exponent + encoding::kBias - 1 + static_cast<int>(wide_quotient),
+                      quotient, up);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value negate(Value v) { return {v.significand, v.exponent, !v.negative}; }
+  KALDREN_ALWAYS_INLINE static Value absolute(Value v) { return {v.significand, v.exponent, false}; }
+  // Exact: any 64-bit integer fits the significand.
+  KALDREN_ALWAYS_INLINE static Value from_unsigned(std::uint64_t n) {
+    if (n == 0) return {0, 0, false};
+    const int shift = std::countl_zero(n);
+    return {n << shift, encoding::kBias + 63 - shift, false};
+  }
+  // v * 2^power, exact for values well inside the range.
+  template <int power>
+  KALDREN_ALWAYS_INLINE static Value scaled(Value v) {
+    return {v.significand, v.significand == 0 ? 0 : v.exponent + power, v.negative};
+  }
+
+  // Conversions at the ends of a chain: the Fpu's own, faults included, with
+  // the common case (a normal single, a result in the single's normal range)
+  // taken directly.
+  KALDREN_ALWAYS_INLINE static Value from_single(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased - 1 < 0xFE) [[likely]]
+      return {static_cast<std::uint64_t>((bits & 0x7FFFFFu) | 0x800000u) << 40,
+              static_cast<int>(biased) - 127 + encoding::kBias, (bits >> 31) != 0};
+    return load(software::from_single(v));
+  }
   KALDREN_ALWAYS_INLINE static Value from_double(double v) { return load(software::from_double(v)); }
-  KALDREN_ALWAYS_INLINE static float to_single(Value v) { return software::to_single(store(v)); }
+  KALDREN_ALWAYS_INLINE static float to_single(Value v) {
+    const int biased = v.exponent - encoding::kBias + 127;
+    if ((v.significand >> 63) != 0 && biased >= 1 && biased < 0xFE) [[likely]] {
+      // 40 bits go; kept carries the hidden bit, so a rounding carry reaches the exponent.
+      const std::uint64_t kept = v.significand >> 40;
+      const std::uint64_t rest = v.significand & ((1ull << 40) - 1);
+      const std::uint64_t up =
+          (rest > (1ull << 39) ? 1 : 0) | ((rest == (1ull << 39) ? 1 : 0) & kept & 1);
+      const auto bits = static_cast<std::uint32_t>((static_cast<std::uint64_t>(biased - 1) << 23) +
+                                                   kept + up) |
+                        (v.negative ? 0x80000000u : 0u);
+      return std::bit_cast<float>(bits);
+    }
+    return software::to_single(store(v));
+  }
   KALDREN_ALWAYS_INLINE static std::int64_t to_integer(Value v) {
     return software::to_integer(store(v));
   }
@@ -117,40 +171,19 @@ struct SoftwareArithmetic {
                                   (v.exponent == limit.exponent && v.significand > limit.significand));
   }
 
-  KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) {
-    const bool negative = a.negative != b.negative;
-    if (a.significand == 0) return {0, 0, negative};
-    int e = a.exponent - b.exponent + encoding::kBias;
-    wide::Wide dividend;
-    if (a.significand < b.significand) {
-      dividend = wide::make(a.significand, 0);
-      --e;
-    } else {
-      dividend = wide::make(a.significand >> 1, a.significand << 63);
-    }
-    std::uint64_t remainder = 0;
-    const std::uint64_t quotient = wide::divide(dividend, b.significand, remainder);
-    std::uint64_t rest = 0;
-    if (remainder != 0) {
-      const std::uint64_t other = b.significand - remainder;
-      rest = remainder > other
-                 ? 0xC000000000000000ull
-                 : (remainder == other ? 0x8000000000000000ull : 0x4000000000000000ull);
-    }
-    return rounded(negative, e, quotient, rest);
-  }
-
  private:
   KALDREN_ALWAYS_INLINE static Value rounded(bool negative, int e, std::uint64_t hi,
                                              std::uint64_t lo) {
-    constexpr std::uint64_t kHalf = 1ull << 63;
-    if (lo > kHalf || (lo == kHalf && (hi & 1) != 0)) {
-      if (++hi == 0) {
-        hi = encoding::kIntegerBit;
-        ++e;
-      }
-    }
-    return {hi, e, negative};
+    // Up above half, or at half when hi is odd.
+    const std::uint64_t up = (lo >> 63) & (((lo << 1) != 0 ? 1 : 0) | (hi & 1));
+    return rounded_up(negative, e, hi, up);
+  }
+  KALDREN_ALWAYS_INLINE static Value rounded_up(bool negative, int e, std::uint64_t hi,
+                                                std::uint64_t up) {
+    // hi is normalised, so the sum wraps to 0 only when it reaches the next power of two.
+    const std::uint64_t r = hi + up;
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return {r | (carry << 63), e + static_cast<int>(carry), negative};
   }
 };
 
@@ -184,6 +217,28 @@ struct NativeArithmetic {
   }
   static bool negative(Value v) { return __builtin_signbit(v) != 0; }
   static bool magnitude_above(Value v, Value limit) { return __builtin_fabsl(v) > limit; }
+
+  static Value negate(Value v) { return -v; }
+  static Value absolute(Value v) { return __builtin_fabsl(v); }
+  // Exact. The coprocessor loads signed integers only; the top bit's weight is
+  // added back without a branch.
+  static Value from_unsigned(std::uint64_t n) {
+    static constexpr float kTopBit[2] = {0.0f, 0x1p64f};
+    return static_cast<Value>(static_cast<std::int64_t>(n)) + kTopBit[n >> 63];
+  }
+  template <int power>
+  static Value scaled(Value v) {
+    constexpr Value factor = power_of_two(power);
+    return v * factor;
+  }
+
+ private:
+  static constexpr Value power_of_two(int power) {
+    Value r = 1;
+    for (; power > 0; --power) r *= 2;
+    for (; power < 0; ++power) r /= 2;
+    return r;
+  }
 };
 #endif
 

@@ -415,6 +415,20 @@ TEST(TerminalFrontEnd, ResizeRedrawsToTheNewSize) {
   child.wait();
 }
 
+TEST(TerminalFrontEnd, LeavesAloneATerminalThatCannotMoveItsCursor) {
+  PtyChild child([](ChildSide& side) {
+    ::setenv("TERM", "dumb", 1);
+    std::string error;
+    auto front_end = make_terminal_front_end(error);
+    side.report(front_end ? std::string("front end made") : error);
+  });
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(child.report(33), "kaldren: no terminal to draw on: ");
+  EXPECT_EQ(child.output(), "");
+  EXPECT_TRUE(same_settings(child.settings(), child.before()));
+}
+
 TEST(TerminalFrontEnd, WithoutATerminalSaysSoInOneLine) {
   int report[2];
   ASSERT_EQ(::pipe(report), 0);

@@ -212,6 +212,7 @@ TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
        {PictureKind::symbols, ColourDepth::indexed_256, true}},
       {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"},
        {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=linux"}, {PictureKind::symbols, ColourDepth::indexed_256, true, false}},
       {{}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
   };
   for (const auto& c : cases) {
@@ -223,6 +224,7 @@ TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
     EXPECT_EQ(got.picture, c.expected.picture) << name;
     EXPECT_EQ(got.colours, c.expected.colours) << name;
     EXPECT_EQ(got.utf8, c.expected.utf8) << name;
+    EXPECT_EQ(got.fine_blocks, c.expected.fine_blocks) << name;
   }
 }
 
@@ -357,6 +359,17 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   EXPECT_NE(indexed.find("38;5;"), std::string::npos);
   EXPECT_NE(indexed.find("48;5;"), std::string::npos);
   EXPECT_EQ(indexed.find(";2;"), std::string::npos);
+
+  // A font with only code page 437's blocks gets only those.
+  Screen halves(80, 24);
+  halves.feed(render({PictureKind::symbols, ColourDepth::direct, true, false}));
+  const std::u32string code_page_blocks = U" \u2588\u2580\u2584\u258C\u2590";
+  std::u32string others;
+  for (int row = 4; row < 20; ++row)
+    for (int column = 8; column < 72; ++column)
+      if (code_page_blocks.find(halves.at(column, row).character) == std::u32string::npos)
+        others.push_back(halves.at(column, row).character);
+  EXPECT_EQ(others.size(), 0u);
 
   const std::string ascii = render({PictureKind::symbols, ColourDepth::direct, false});
   for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);

@@ -13,8 +13,8 @@ binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
 command -v tmux >/dev/null || { echo "SKIP: tmux is not installed"; exit 77; }
 
 work=$(mktemp -d)
-socket="kaldren-test-$$"
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+socket="$work/tmux"
+tmx() { tmux -S "$socket" -f /dev/null "$@"; }
 cleanup() {
   tmx kill-server 2>/dev/null
   rm -rf "$work" 2>/dev/null
@@ -49,7 +49,7 @@ start_run() {
   local size=$1 name=$2
   rm -f "$work"/before "$work"/after "$work"/status "$work"/pid
   tmx kill-server 2>/dev/null
-  socket="kaldren-test-$$-$name"  # a server of its own for each run
+  socket="$work/tmux-$name"  # a server of its own for each run
   tmx new-session -d -s test -x "${size%x*}" -y "${size#*x}" \
     "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=tmux-256color bash --norc --noprofile"
   tmx send-keys -t test "cd $work; echo marker-before-$name" Enter
