@@ -43,8 +43,8 @@ inline constexpr std::uint64_t kQuarterPi = 0xC90FDAA22168C235ull;
 
 // floor(2^127 / kQuarterPi).
 inline constexpr std::uint64_t kInverseQuarterPi = 0xA2F9836E4E441529ull;
-#if defined(__SIZEOF_INT128__)
-static_assert((static_cast<unsigned __int128>(1) << 127) / kQuarterPi == kInverseQuarterPi);
+#if defined(__SIZEOF_INT128__) && !defined(KALDREN_PORTABLE_WIDE)
+static_assert((static_cast<platform::wide::Wide>(1) << 127) / kQuarterPi == kInverseQuarterPi);
 #endif
 
 // (tan u - u) / u^3 as a polynomial in z = u^2 for |u| <= π/8, Chebyshev fit,
