@@ -17,14 +17,14 @@ namespace {
   std::abort();
 }
 
-// One file per fuzzing process, rewritten for every input.
+// A name of its own per fuzzing process, the file removed after each load:
+// libFuzzer ends its processes without running exit handlers.
 const std::string& font_path() {
   static const std::string path = [] {
     char name[] = "/tmp/kaldren-fuzz-font-XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0) fail("cannot create the temporary file");
     close(fd);
-    std::atexit([] { std::remove(font_path().c_str()); });
     return std::string(name);
   }();
   return path;
@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   write_file(font_path(), bytes);
   const platform::FontLoad load = platform::load_psf_font(font_path());
+  std::remove(font_path().c_str());
   if (load.font.has_value() == !load.error.empty()) fail("font and error disagree");
   if (!load.font) return 0;
   const bool gzip = size >= 2 && data[0] == 0x1F && data[1] == 0x8B;
