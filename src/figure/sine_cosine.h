@@ -74,7 +74,7 @@ struct Reduction {
 // the reciprocal falls short of the true one by less than 2^-31, so it is the
 // quotient or one less; the exact remainder tells which. (The same quotient and
 // remainder as a division, at the cost of two multiplications.)
-inline Reduction reduce(std::uint64_t m, int shift) {
+KALDREN_ALWAYS_INLINE Reduction reduce(std::uint64_t m, int shift) {
   namespace wide = platform::wide;
   const std::uint64_t estimate =
       wide::high(wide::multiply(m, kInverseQuarterPi)) >> (63 - shift);
@@ -85,7 +85,7 @@ inline Reduction reduce(std::uint64_t m, int shift) {
 }
 
 template <class A>
-typename A::Value tangent_polynomial(typename A::Value z) {
+KALDREN_ALWAYS_INLINE typename A::Value tangent_polynomial(typename A::Value z) {
   // Estrin's scheme: the same operations in the same order on both paths, and a
   // short dependency chain.
   auto c = [](int i) { return A::load(kTangent[i]); };
@@ -105,7 +105,7 @@ typename A::Value tangent_polynomial(typename A::Value z) {
 // correction barely reach the result. Only the forms asked for are computed;
 // each comes out the same whether or not the other is.
 template <class A>
-Pair<A> kernel(bool want_sine, bool want_cosine, typename A::Value high,
+KALDREN_ALWAYS_INLINE Pair<A> kernel(bool want_sine, bool want_cosine, typename A::Value high,
                typename A::Value half) {
   const auto one = A::load(encoding::kOne);
   const auto u = half;
@@ -132,7 +132,7 @@ Pair<A> kernel(bool want_sine, bool want_cosine, typename A::Value high,
 
 // The results not asked for are unspecified.
 template <class A>
-Pair<A> evaluate(bool want_sine, bool want_cosine, typename A::Value x, Unpacked bits) {
+KALDREN_ALWAYS_INLINE Pair<A> evaluate(bool want_sine, bool want_cosine, typename A::Value x, Unpacked bits) {
   using Value = typename A::Value;
   const Value one = A::load(encoding::kOne);
   if (bits.significand == 0) return {x, one};
