@@ -182,6 +182,17 @@ TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
   }
 }
 
+TEST(HardWaysOut, AFontThatIsNoFileIsRefusedWithTheMessage) {
+  for (const char* font : {"/tmp", "/dev/null"}) {
+    const auto r = run({.input = "1428\r\n", .output = Output::file,
+                        .environment = {std::string("KALDREN_FONT=") + font}});
+    EXPECT_EQ(r.exit_code, 1) << font;
+    EXPECT_NE(r.err.find(font), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
 TEST(HardWaysOut, AClosedStandardInputIsTheEndOfInput) {
   const auto r = run({.stdin_closed = true, .output = Output::file});
   EXPECT_EQ(r.exit_code, 0);
