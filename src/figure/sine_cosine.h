@@ -84,18 +84,27 @@ KALDREN_ALWAYS_INLINE Reduction reduce(std::uint64_t m, int shift) {
   return {estimate + (short_by_one ? 1 : 0), wide::low(rest) - (short_by_one ? kQuarterPi : 0)};
 }
 
+template <class A, int i>
+KALDREN_ALWAYS_INLINE typename A::Value coefficient() {
+  return A::template constant<kTangent[i]>();
+}
+
+// c(i) + c(i + 1) w
+template <class A, int i>
+KALDREN_ALWAYS_INLINE typename A::Value pair(typename A::Value w) {
+  return A::add(coefficient<A, i>(), A::multiply(coefficient<A, i + 1>(), w));
+}
+
 template <class A>
 KALDREN_ALWAYS_INLINE typename A::Value tangent_polynomial(typename A::Value z) {
   // Estrin's scheme: the same operations in the same order on both paths, and a
   // short dependency chain.
-  auto c = [](int i) { return A::load(kTangent[i]); };
-  auto pair = [&](int i, typename A::Value w) { return A::add(c(i), A::multiply(c(i + 1), w)); };
   const auto z2 = A::multiply(z, z);
   const auto z4 = A::multiply(z2, z2);
   const auto z8 = A::multiply(z4, z4);
-  const auto b0 = A::add(pair(0, z), A::multiply(pair(2, z), z2));
-  const auto b1 = A::add(pair(4, z), A::multiply(pair(6, z), z2));
-  const auto b2 = A::add(pair(8, z), A::multiply(c(10), z2));
+  const auto b0 = A::add(pair<A, 0>(z), A::multiply(pair<A, 2>(z), z2));
+  const auto b1 = A::add(pair<A, 4>(z), A::multiply(pair<A, 6>(z), z2));
+  const auto b2 = A::add(pair<A, 8>(z), A::multiply(coefficient<A, 10>(), z2));
   return A::add(A::add(b0, A::multiply(b1, z4)), A::multiply(b2, z8));
 }
 
@@ -107,14 +116,14 @@ KALDREN_ALWAYS_INLINE typename A::Value tangent_polynomial(typename A::Value z) 
 template <class A>
 KALDREN_ALWAYS_INLINE Pair<A> kernel(bool want_sine, bool want_cosine, typename A::Value high,
                typename A::Value half) {
-  const auto one = A::load(encoding::kOne);
+  const auto one = A::template constant<encoding::kOne>();
   const auto u = half;
   const auto z = A::multiply(u, u);
   const auto p = tangent_polynomial<A>(z);
   // t = tan u = u (1 + g); t^2 = z (1 + h) with h = g (2 + g), which keeps the
   // rounding of t out of t^2.
   const auto g = A::multiply(z, p);
-  const auto h = A::multiply(g, A::add(g, A::load(kTwo)));
+  const auto h = A::multiply(g, A::add(g, A::template constant<kTwo>()));
   const auto t2 = A::add(z, A::multiply(z, h));
   const auto denominator = A::add(one, t2);
   Pair<A> k{one, one};
@@ -134,34 +143,31 @@ KALDREN_ALWAYS_INLINE Pair<A> kernel(bool want_sine, bool want_cosine, typename 
 template <class A>
 KALDREN_ALWAYS_INLINE Pair<A> evaluate(bool want_sine, bool want_cosine, typename A::Value x, Unpacked bits) {
   using Value = typename A::Value;
-  const Value one = A::load(encoding::kOne);
+  const Value one = A::template constant<encoding::kOne>();
   if (bits.significand == 0) return {x, one};
   if (bits.exponent > kLargestExponent ||
       (bits.exponent == kLargestExponent && bits.significand != encoding::kIntegerBit))
     throw TrigArgumentError{};
 
-  // The angle within the octant, high: |x| itself below P, else the exact
-  // remainder against P, or its complement P - remainder in odd octants. P is
-  // π/4 rounded to 64 bits, and its excess is not corrected for, so the error
-  // grows with the argument as the coprocessor's own reduction did.
+  // The angle within the octant, high: below 1/2, |x| itself; from there on the
+  // exact remainder against P (which is |x| again below P), or its complement
+  // P - remainder in odd octants. P is π/4 rounded to 64 bits, and its excess is
+  // not corrected for, so the error grows with the argument as the coprocessor's
+  // own reduction did. Both ways are worked out and one chosen, without a branch
+  // on the argument's size.
   const int k = bits.exponent - encoding::kBias;  // |x| = m * 2^(k - 63)
-  unsigned octant = 0;
-  bool tiny;
-  Value high, half;
-  if (k < -1 || (k == -1 && bits.significand < kQuarterPi)) {
-    tiny = bits.exponent < kSmallExponent;
-    high = A::absolute(x);
-    half = A::template scaled<-1>(high);
-  } else {
-    // |x| / P = m * 2^(k+1) / kQuarterPi; k <= 31.
-    const Reduction r = reduce(bits.significand, k + 1);
-    octant = static_cast<unsigned>(r.quotient & 7);
-    const std::uint64_t n = (octant & 1) != 0 ? kQuarterPi - r.remainder : r.remainder;
-    tiny = n < (1ull << 31);  // high = n * 2^-64 below 2^-33
-    const Value whole = A::from_unsigned(n);
-    high = A::template scaled<-64>(whole);
-    half = A::template scaled<-65>(whole);
-  }
+  const bool direct = k < -1;
+  // |x| / P = m * 2^(k+1) / kQuarterPi; k <= 31.
+  const Reduction r = reduce(bits.significand, direct ? 0 : k + 1);
+  const unsigned octant = direct ? 0 : static_cast<unsigned>(r.quotient & 7);
+  const std::uint64_t n = (octant & 1) != 0 ? kQuarterPi - r.remainder : r.remainder;
+  // high = n * 2^-64 below 2^-33
+  const bool tiny = direct ? bits.exponent < kSmallExponent : n < (1ull << 31);
+  const Value magnitude = A::absolute(x);
+  const Value whole = A::from_unsigned(n);
+  const Value high = A::select(direct, magnitude, A::template scaled<-64>(whole));
+  const Value half =
+      A::select(direct, A::template scaled<-1>(magnitude), A::template scaled<-65>(whole));
   // Octants 1, 2, 5 and 6 swap the two functions.
   const bool swapped = (((octant + 1) >> 1) & 1) != 0;
   const bool sine_negative = (octant >= 4) != bits.negative;
@@ -169,22 +175,17 @@ KALDREN_ALWAYS_INLINE Pair<A> evaluate(bool want_sine, bool want_cosine, typenam
 
   Pair<A> of_high{high, one};
   if (!tiny) {
-    const bool need_sine_form = swapped ? want_cosine : want_sine;
-    const bool need_cosine_form = swapped ? want_sine : want_cosine;
-    const Pair<A> f = kernel<A>(need_sine_form, need_cosine_form, high, half);
-    if (need_sine_form) of_high.sine = f.sine;
-    if (need_cosine_form) of_high.cosine = f.cosine;
+    of_high = kernel<A>(swapped ? want_cosine : want_sine, swapped ? want_sine : want_cosine,
+                        high, half);
   }
-  Pair<A> r{one, one};
-  if (want_sine) {
-    r.sine = swapped ? of_high.cosine : of_high.sine;
-    if (sine_negative) r.sine = A::negate(r.sine);
-  }
-  if (want_cosine) {
-    r.cosine = swapped ? of_high.sine : of_high.cosine;
-    if (cosine_negative) r.cosine = A::negate(r.cosine);
-  }
-  return r;
+  Pair<A> result{one, one};
+  if (want_sine)
+    result.sine =
+        A::negate_if(A::select(swapped, of_high.cosine, of_high.sine), sine_negative);
+  if (want_cosine)
+    result.cosine =
+        A::negate_if(A::select(swapped, of_high.sine, of_high.cosine), cosine_negative);
+  return result;
 }
 
 }  // namespace trig

@@ -73,10 +73,22 @@ typename A::Value single_cosine(const platform::Fpu& fpu, typename A::Value x, f
 template <class A>
 typename A::Value single_sine(const platform::Fpu& fpu, typename A::Value x, float single) {
   if constexpr (kInlineTrig<A>) {
-    return trig::evaluate<A>(true, false, x, platform::SoftwareArithmetic::from_single(single))
-        .sine;
+    // Both forms, so that which one the octant needs takes no branch.
+    return trig::evaluate<A>(true, true, x, platform::SoftwareArithmetic::from_single(single)).sine;
   } else {
     return sine(fpu, x);
+  }
+}
+
+// v / 2: on the unchecked arithmetics exact, as a scaling.
+template <class A>
+typename A::Value half_of(const A& a, typename A::Value v, typename A::Value two) {
+  if constexpr (kInlineTrig<A>) {
+    (void)a;
+    (void)two;
+    return A::template scaled<-1>(v);
+  } else {
+    return a.divide(v, two);
   }
 }
 
@@ -121,7 +133,7 @@ void draw(const A& a, screen::ScreenState& state, frame::Frame& frame, ProgramVa
       return phase_sine_cosine<A>(fpu, a.multiply(half_twists_value, angle_value), half_twists,
                                   angle);
     });
-    const float band_angle = a.to_single(a.subtract(a.divide(p.cosine, two), p.sine));
+    const float band_angle = a.to_single(a.subtract(half_of(a, p.cosine, two), p.sine));
     v.band_angle = band_angle;
     const auto ca = checked(frame, call_sites::figure_angle_cosine,
                             [&] { return single_cosine<A>(fpu, angle_value, angle); });

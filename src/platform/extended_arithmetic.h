@@ -120,6 +120,18 @@ struct SoftwareArithmetic {
                       quotient, up);
   }
 
+  template <Extended v>
+  KALDREN_ALWAYS_INLINE static Value constant() {
+    return load(v);
+  }
+  // Field by field, so that it compiles to conditional moves.
+  KALDREN_ALWAYS_INLINE static Value select(bool first, Value a, Value b) {
+    return {first ? a.significand : b.significand, first ? a.exponent : b.exponent,
+            first ? a.negative : b.negative};
+  }
+  KALDREN_ALWAYS_INLINE static Value negate_if(Value v, bool negate) {
+    return {v.significand, v.exponent, v.negative != negate};
+  }
   KALDREN_ALWAYS_INLINE static Value negate(Value v) { return {v.significand, v.exponent, !v.negative}; }
   KALDREN_ALWAYS_INLINE static Value absolute(Value v) { return {v.significand, v.exponent, false}; }
   // Exact: any 64-bit integer fits the significand.
@@ -218,6 +230,24 @@ struct NativeArithmetic {
   static bool negative(Value v) { return __builtin_signbit(v) != 0; }
   static bool magnitude_above(Value v, Value limit) { return __builtin_fabsl(v) > limit; }
 
+  // A constant as a double and a float whose exact sum the coprocessor forms:
+  // two cheap loads in place of the slow 80-bit one.
+  template <Extended v>
+  static Value constant() {
+    static constexpr Split kParts = split(v);
+    if constexpr (kParts.low == 0) {
+      return kParts.high;
+    } else {
+      Value r;
+      asm("fldl %1\n\tfadds %2" : "=t"(r) : "m"(kParts.high), "m"(kParts.low));
+      return r;
+    }
+  }
+  static Value select(bool first, Value a, Value b) { return first ? a : b; }
+  static Value negate_if(Value v, bool negate) {
+    const Value negated = -v;
+    return negate ? negated : v;
+  }
   static Value negate(Value v) { return -v; }
   static Value absolute(Value v) { return __builtin_fabsl(v); }
   // Exact. The coprocessor loads signed integers only; the top bit's weight is
@@ -233,6 +263,26 @@ struct NativeArithmetic {
   }
 
  private:
+  struct Split {
+    double high;
+    float low;
+  };
+  // The top 53 bits and the other 11 of a normal value.
+  static constexpr Split split(Extended v) {
+    const bool negative = (v.sign_exponent & 0x8000u) != 0;
+    const int e = (v.sign_exponent & 0x7FFF) - encoding::kBias;  // v = m * 2^(e - 63)
+    const std::uint64_t m = v.significand;
+    const double high = std::bit_cast<double>((negative ? 1ull << 63 : 0) |
+                                              (static_cast<std::uint64_t>(e + 1023) << 52) |
+                                              ((m >> 11) & ((1ull << 52) - 1)));
+    const std::uint64_t rest = m & 0x7FF;
+    if (rest == 0) return {high, 0.0f};
+    const int width = 64 - std::countl_zero(rest);  // rest's top bit weighs 2^(e - 64 + width)
+    const std::uint32_t low = (negative ? 0x80000000u : 0u) |
+                              (static_cast<std::uint32_t>(e - 64 + width + 127) << 23) |
+                              (static_cast<std::uint32_t>(rest << (24 - width)) & 0x7FFFFFu);
+    return {high, std::bit_cast<float>(low)};
+  }
   static constexpr Value power_of_two(int power) {
     Value r = 1;
     for (; power > 0; --power) r *= 2;
