@@ -8,6 +8,7 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 
 #include "platform/extended.h"
@@ -44,8 +45,8 @@ struct SoftwareArithmetic {
     const std::uint64_t shift = (hi >> 63) ^ 1;
     hi = (hi << shift) | ((lo >> 63) & shift);
     lo <<= shift;
-    return rounded(negative, a.exponent + b.exponent - encoding::kBias + 1 - static_cast<int>(shift),
-                   hi, lo);
+    return rounded(negative,
+                   a.exponent + b.exponent - encoding::kBias + 1 - static_cast<int>(shift), hi, lo);
   }
 
   KALDREN_ALWAYS_INLINE static Value add(Value a, Value b) {
@@ -107,33 +108,37 @@ struct SoftwareArithmetic {
     if (a.significand == 0) return {0, 0, negative};
     // Dividend scaled so that the quotient has exactly 64 bits.
     const std::uint64_t wide_quotient = a.significand >= b.significand ? 1 : 0;
-    const wide::Wide dividend = wide::make(a.significand >> wide_quotient,
-                                           (a.significand << 63) & (0 - wide_quotient));
+    const wide::Wide dividend =
+        wide::make(a.significand >> wide_quotient, (a.significand << 63) & (0 - wide_quotient));
     std::uint64_t remainder = 0;
     const std::uint64_t quotient = wide::divide(dividend, b.significand, remainder);
     // The remainder against half the divisor decides; a zero remainder is below it.
     const std::uint64_t other = b.significand - remainder;
     const std::uint64_t up =
         (remainder > other ? 1 : 0) | ((remainder == other ? 1 : 0) & quotient & 1);
-    return rounded_up(negative,
-                      a.exponent - b.exponent + encoding::kBias - 1 + static_cast<int>(wide_quotient),
-                      quotient, up);
+    return rounded_up(
+        negative, a.exponent - b.exponent + encoding::kBias - 1 + static_cast<int>(wide_quotient),
+        quotient, up);
   }
 
-  template <Extended v>
-  KALDREN_ALWAYS_INLINE static Value constant() {
-    return load(v);
-  }
   // Field by field, so that it compiles to conditional moves.
   KALDREN_ALWAYS_INLINE static Value select(bool first, Value a, Value b) {
     return {first ? a.significand : b.significand, first ? a.exponent : b.exponent,
             first ? a.negative : b.negative};
   }
+  struct Two {
+    Value first, second;
+  };
+  // {a, b}, or {b, a} when swap is set.
+  KALDREN_ALWAYS_INLINE static Two swap_if(bool swap, Value a, Value b) {
+    return {select(swap, b, a), select(swap, a, b)};
+  }
   KALDREN_ALWAYS_INLINE static Value negate_if(Value v, bool negate) {
     return {v.significand, v.exponent, v.negative != negate};
   }
-  KALDREN_ALWAYS_INLINE static Value negate(Value v) { return {v.significand, v.exponent, !v.negative}; }
-  KALDREN_ALWAYS_INLINE static Value absolute(Value v) { return {v.significand, v.exponent, false}; }
+  KALDREN_ALWAYS_INLINE static Value absolute(Value v) {
+    return {v.significand, v.exponent, false};
+  }
   // Exact: any 64-bit integer fits the significand.
   KALDREN_ALWAYS_INLINE static Value from_unsigned(std::uint64_t n) {
     if (n == 0) return {0, 0, false};
@@ -157,7 +162,14 @@ struct SoftwareArithmetic {
               static_cast<int>(biased) - 127 + encoding::kBias, (bits >> 31) != 0};
     return load(software::from_single(v));
   }
-  KALDREN_ALWAYS_INLINE static Value from_double(double v) { return load(software::from_double(v)); }
+  KALDREN_ALWAYS_INLINE static Value from_double(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t biased = (bits >> 52) & 0x7FF;
+    if (biased - 1 < 0x7FE) [[likely]]
+      return {(bits << 11) | encoding::kIntegerBit,
+              static_cast<int>(biased) - 1023 + encoding::kBias, (bits >> 63) != 0};
+    return load(software::from_double(v));
+  }
   KALDREN_ALWAYS_INLINE static float to_single(Value v) {
     const int biased = v.exponent - encoding::kBias + 127;
     if ((v.significand >> 63) != 0 && biased >= 1 && biased < 0xFE) [[likely]] {
@@ -166,9 +178,9 @@ struct SoftwareArithmetic {
       const std::uint64_t rest = v.significand & ((1ull << 40) - 1);
       const std::uint64_t up =
           (rest > (1ull << 39) ? 1 : 0) | ((rest == (1ull << 39) ? 1 : 0) & kept & 1);
-      const auto bits = static_cast<std::uint32_t>((static_cast<std::uint64_t>(biased - 1) << 23) +
-                                                   kept + up) |
-                        (v.negative ? 0x80000000u : 0u);
+      const auto bits =
+          static_cast<std::uint32_t>((static_cast<std::uint64_t>(biased - 1) << 23) + kept + up) |
+          (v.negative ? 0x80000000u : 0u);
       return std::bit_cast<float>(bits);
     }
     return software::to_single(store(v));
@@ -176,11 +188,22 @@ struct SoftwareArithmetic {
   KALDREN_ALWAYS_INLINE static std::int64_t to_integer(Value v) {
     return software::to_integer(store(v));
   }
+  // Single in, single or integer out: the chain of a statement on singles.
+  KALDREN_ALWAYS_INLINE static float add_singles(float a, float b) {
+    return to_single(add(from_single(a), from_single(b)));
+  }
+  KALDREN_ALWAYS_INLINE static float multiply_singles(float a, float b) {
+    return to_single(multiply(from_single(a), from_single(b)));
+  }
+  KALDREN_ALWAYS_INLINE static std::int64_t single_to_integer(float v) {
+    return to_integer(from_single(v));
+  }
   KALDREN_ALWAYS_INLINE static bool negative(Value v) { return v.negative; }
   // |v| > limit, for a positive whole limit.
   KALDREN_ALWAYS_INLINE static bool magnitude_above(Value v, Value limit) {
-    return v.significand != 0 && (v.exponent > limit.exponent ||
-                                  (v.exponent == limit.exponent && v.significand > limit.significand));
+    return v.significand != 0 &&
+           (v.exponent > limit.exponent ||
+            (v.exponent == limit.exponent && v.significand > limit.significand));
   }
 
  private:
@@ -219,55 +242,64 @@ struct NativeArithmetic {
       raise_fault(FpFault::overflow);
     return r;
   }
+  // The coprocessor's own integer stores round by the control word: to nearest,
+  // ties to even. A 32-bit store first, which leaves v in place: its result is
+  // the integer indefinite only when v does not round into 32 bits, and the
+  // range need not be compared in the common case.
   static std::int64_t to_integer(Value v) {
-    if (!(v >= -0x1p63L && v < 0x1p63L)) [[unlikely]]
-      raise_fault(FpFault::invalid_operation);
-    // The coprocessor's own integer store rounds by the control word: to nearest, ties to even.
+    std::int32_t narrow;
+    asm("fistl %0" : "=m"(narrow) : "t"(v));
+    if (narrow != INT32_MIN) [[likely]]
+      return narrow;
+    if (!(v >= -0x1p63L && v < 0x1p63L)) raise_fault(FpFault::invalid_operation);
     long long r;
     asm("fistpll %0" : "=m"(r) : "t"(v) : "st");
     return r;
   }
+  // v rounded, when that lies strictly within ±limit (limit below 2^31).
+  static bool to_integer_within(Value v, std::int32_t limit, std::int32_t& r) {
+    asm("fistl %0" : "=m"(r) : "t"(v));
+    return r > -limit && r < limit;  // the indefinite is outside
+  }
   static bool negative(Value v) { return __builtin_signbit(v) != 0; }
   static bool magnitude_above(Value v, Value limit) { return __builtin_fabsl(v) > limit; }
 
-  // A constant as a double and a float whose exact sum the coprocessor forms:
-  // two cheap loads in place of the slow 80-bit one.
-  template <Extended v>
-  static Value constant() {
-    static constexpr Split kParts = split(v);
-    if constexpr (kParts.low == 0) {
-      return kParts.high;
-    } else {
-      Value r;
-      asm("fldl %1\n\tfadds %2" : "=t"(r) : "m"(kParts.high), "m"(kParts.low));
+  // Single in, single or integer out, by the host's single arithmetic where that
+  // gives the same bits, which keeps these short statements off the coprocessor.
+  // A sum of singles rounded to extended and then to single is the single sum:
+  // 64 bits are more than 2 * 24 + 2, so the double rounding is harmless. A
+  // product of singles is exact in extended, so it is rounded once either way.
+  // The conversion to an integer rounds to nearest even in both units. An
+  // infinite or undefined result, where the two differ (faults, the choice of a
+  // NaN), goes the coprocessor's way.
+  static float add_singles(float a, float b) {
+    const float r = a + b;
+    if (!__builtin_isfinite(r)) [[unlikely]]
+      return to_single(from_single(a) + from_single(b));
+    return r;
+  }
+  static float multiply_singles(float a, float b) {
+    const float r = a * b;
+    if (!__builtin_isfinite(r)) [[unlikely]]
+      return to_single(from_single(a) * from_single(b));
+    return r;
+  }
+  static std::int64_t single_to_integer(float v) {
+#if defined(__x86_64__)
+    std::int64_t r;
+    asm("cvtss2si %1, %0" : "=r"(r) : "x"(v));
+    if (r != INT64_MIN) [[likely]]
       return r;
-    }
-  }
-  static Value select(bool first, Value a, Value b) { return first ? a : b; }
-  static Value negate_if(Value v, bool negate) {
-    const Value negated = -v;
-    return negate ? negated : v;
-  }
-  static Value negate(Value v) { return -v; }
-  static Value absolute(Value v) { return __builtin_fabsl(v); }
-  // Exact. The coprocessor loads signed integers only; the top bit's weight is
-  // added back without a branch.
-  static Value from_unsigned(std::uint64_t n) {
-    static constexpr float kTopBit[2] = {0.0f, 0x1p64f};
-    return static_cast<Value>(static_cast<std::int64_t>(n)) + kTopBit[n >> 63];
-  }
-  template <int power>
-  static Value scaled(Value v) {
-    constexpr Value factor = power_of_two(power);
-    return v * factor;
+#endif
+    return to_integer(from_single(v));
   }
 
- private:
   struct Split {
     double high;
     float low;
   };
-  // The top 53 bits and the other 11 of a normal value.
+  // The top 53 bits of a normal value and the other 11: a double and a float
+  // whose exact sum the coprocessor forms.
   static constexpr Split split(Extended v) {
     const bool negative = (v.sign_exponent & 0x8000u) != 0;
     const int e = (v.sign_exponent & 0x7FFF) - encoding::kBias;  // v = m * 2^(e - 63)
@@ -283,6 +315,53 @@ struct NativeArithmetic {
                               (static_cast<std::uint32_t>(rest << (24 - width)) & 0x7FFFFFu);
     return {high, std::bit_cast<float>(low)};
   }
+  // Without a branch: the compiler tends to branch on an x87 choice, and these
+  // choices follow the argument's octant, which is unpredictable.
+  static Value select(bool first, Value a, Value b) {
+    Value r;
+    asm("testb %3, %3\n\tfcmovne %%st(1), %%st\n\tfstp %%st(1)"
+        : "=t"(r)
+        : "0"(b), "u"(a), "q"(first)
+        : "st(1)", "cc");
+    return r;
+  }
+  struct Two {
+    Value first, second;
+  };
+  // {a, b}, or {b, a} when swap is set. (The clobber leaves room for a copy.)
+  static Two swap_if(bool swap, Value a, Value b) {
+    Value first, second;
+    asm("testb %4, %4\n\t"
+        "fld %%st(0)\n\t"            // a a b
+        "fcmovne %%st(2), %%st\n\t"  // first a b
+        "fxch %%st(2)\n\t"           // b a first
+        "fcmovne %%st(1), %%st\n\t"  // second a first
+        "fstp %%st(1)"               // second first
+        : "=t"(second), "=u"(first)
+        : "0"(a), "1"(b), "q"(swap)
+        : "st(2)", "cc");
+    return {first, second};
+  }
+  static Value negate_if(Value v, bool negate) {
+    static constexpr float kSign[2] = {1.0f, -1.0f};
+    return v * kSign[negate ? 1 : 0];  // exact
+  }
+  static Value absolute(Value v) {
+    return __builtin_fabsl(v);
+  }
+  // Exact. The coprocessor loads signed integers only; the top bit's weight is
+  // added back without a branch.
+  static Value from_unsigned(std::uint64_t n) {
+    static constexpr float kTopBit[2] = {0.0f, 0x1p64f};
+    return static_cast<Value>(static_cast<std::int64_t>(n)) + kTopBit[n >> 63];
+  }
+  template <int power>
+  static Value scaled(Value v) {
+    constexpr Value factor = power_of_two(power);
+    return v * factor;
+  }
+
+ private:
   static constexpr Value power_of_two(int power) {
     Value r = 1;
     for (; power > 0; --power) r *= 2;
@@ -307,10 +386,15 @@ struct CheckedArithmetic {
   Value from_double(double v) const { return fpu->from_double(v); }
   float to_single(Value v) const { return fpu->to_single(v); }
   std::int64_t to_integer(Value v) const { return fpu->to_integer(v); }
-  static bool negative(Value v) { return is_negative(v); }
-  bool magnitude_above(Value v, Value limit) const {
-    return fpu->compare(absolute(v), limit) > 0;
+  float add_singles(float a, float b) const {
+    return to_single(add(from_single(a), from_single(b)));
   }
+  float multiply_singles(float a, float b) const {
+    return to_single(multiply(from_single(a), from_single(b)));
+  }
+  std::int64_t single_to_integer(float v) const { return to_integer(from_single(v)); }
+  static bool negative(Value v) { return is_negative(v); }
+  bool magnitude_above(Value v, Value limit) const { return fpu->compare(absolute(v), limit) > 0; }
 };
 
 // Calls f with the arithmetic of fpu's path.

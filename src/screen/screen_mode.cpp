@@ -81,7 +81,10 @@ void set_screen_mode(ScreenState& state, frame::Frame& frame, Arguments argument
   video.page = 0;
 }
 
-void set_colour(ScreenState& state, frame::Frame& frame, Arguments arguments) {
+namespace {
+
+[[gnu::noinline]] void set_colour_in_full(ScreenState& state, frame::Frame& frame,
+                                          Arguments arguments) {
   take_screen(state, frame);
   const Argument* arg = arguments.begin();
   std::optional<std::uint8_t> foreground;
@@ -99,6 +102,21 @@ void set_colour(ScreenState& state, frame::Frame& frame, Arguments arguments) {
   }
   if (foreground) state.foreground_colour = *foreground;
   if (arguments.size() > 2) illegal(frame);
+}
+
+}  // namespace
+
+void set_colour(ScreenState& state, frame::Frame& frame, Arguments arguments) {
+  // A foreground alone and in range on a taken screen, as at every point of the
+  // figure, needs none of the rest.
+  if (arguments.size() == 1 && state.screen_taken) {
+    const Argument& foreground = *arguments.begin();
+    if (foreground && *foreground >= 0 && *foreground <= state.max_colour) {
+      state.foreground_colour = static_cast<std::uint8_t>(*foreground);
+      return;
+    }
+  }
+  set_colour_in_full(state, frame, arguments);
 }
 
 void refresh_bottom_row(ScreenState& state, frame::Frame& frame) {

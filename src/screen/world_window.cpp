@@ -1,7 +1,10 @@
 #include "screen/world_window.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "platform/extended_arithmetic.h"
@@ -16,8 +19,8 @@ using platform::Extended;
 // Scale and unit from the extended quotient; each stored once as a double.
 void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu) {
   auto scale = [&](std::int16_t extent, double lo, double hi, double& scale_out, double& unit_out) {
-    const Extended q =
-        fpu.divide(fpu.from_integer(extent), fpu.subtract(fpu.from_double(hi), fpu.from_double(lo)));
+    const Extended q = fpu.divide(fpu.from_integer(extent),
+                                  fpu.subtract(fpu.from_double(hi), fpu.from_double(lo)));
     scale_out = fpu.to_double(q);
     unit_out = fpu.to_double(fpu.divide(fpu.from_integer(1), q));
   };
@@ -25,8 +28,8 @@ void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu)
   scale(v.y_extent, w.y_min, w.y_max, w.y_scale, w.y_unit);
 }
 
-float world_coordinate(const platform::Fpu& fpu, double base, std::int16_t pixel, std::int16_t origin,
-                       double unit, bool subtract) {
+float world_coordinate(const platform::Fpu& fpu, double base, std::int16_t pixel,
+                       std::int16_t origin, double unit, bool subtract) {
   const Extended offset = fpu.multiply(fpu.from_integer(pixel - origin), fpu.from_double(unit));
   const Extended b = fpu.from_double(base);
   return fpu.to_single(subtract ? fpu.subtract(b, offset) : fpu.add(b, offset));
@@ -36,36 +39,79 @@ void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
   const auto& w = state.world_window;
   const auto& v = state.viewport;
   const bool invert = w.active && !w.screen_orientation;
-  state.last_world_point.x = world_coordinate(fpu, w.x_min, state.last_point.x, v.origin_x, w.x_unit, false);
-  state.last_world_point.y = invert ? world_coordinate(fpu, w.y_max, state.last_point.y, v.origin_y, w.y_unit, true)
-                                    : world_coordinate(fpu, w.y_min, state.last_point.y, v.origin_y, w.y_unit, false);
+  state.last_world_point.x =
+      world_coordinate(fpu, w.x_min, state.last_point.x, v.origin_x, w.x_unit, false);
+  state.last_world_point.y =
+      invert ? world_coordinate(fpu, w.y_max, state.last_point.y, v.origin_y, w.y_unit, true)
+             : world_coordinate(fpu, w.y_min, state.last_point.y, v.origin_y, w.y_unit, false);
 }
 
 // Rounds a product once to a pixel coordinate. Points this far out are never
 // drawn; they are kept off the screen when narrowed to 16 bits.
 template <class A>
-std::int16_t to_pixel(const A& a, typename A::Value product) {
-  if (a.magnitude_above(product, a.from_double(65536)))
+KALDREN_ALWAYS_INLINE std::int16_t to_pixel(const A& a, typename A::Value product) {
+#if KALDREN_NATIVE_EXTENDED
+  // A rounded result below 65536 in magnitude needs neither comparison.
+  if constexpr (std::is_same_v<A, platform::NativeArithmetic>) {
+    std::int32_t r;
+    if (A::to_integer_within(product, 65536, r)) [[likely]]
+      return static_cast<std::int16_t>(r);
+  }
+#endif
+  if (a.magnitude_above(product, a.from_double(65536))) [[unlikely]]
     return A::negative(product) ? std::int16_t{-32768} : std::int16_t{32767};
   return static_cast<std::int16_t>(a.to_integer(product));
 }
 
 template <class A>
-PixelPoint convert(const A& a, const WorldWindow& w, const Viewport& v, float x, float y) {
+KALDREN_ALWAYS_INLINE PixelPoint convert(const A& a, const WorldWindow& w, const Viewport& v,
+                                         float x, float y) {
   if (!w.active) {
     return {static_cast<std::int16_t>(to_pixel(a, a.from_single(x)) + v.origin_x),
             static_cast<std::int16_t>(to_pixel(a, a.from_single(y)) + v.origin_y)};
   }
-  const auto column =
-      to_pixel(a, a.multiply(a.subtract(a.from_single(x), a.from_double(w.x_min)), a.from_double(w.x_scale)));
+  const auto column = to_pixel(a, a.multiply(a.subtract(a.from_single(x), a.from_double(w.x_min)),
+                                             a.from_double(w.x_scale)));
   std::int16_t row;
   if (w.screen_orientation) {
-    row = to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_min)), a.from_double(w.y_scale)));
+    row = to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_min)),
+                                 a.from_double(w.y_scale)));
   } else {
     row = static_cast<std::int16_t>(
-        -to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_max)), a.from_double(w.y_scale))));
+        -to_pixel(a, a.multiply(a.subtract(a.from_single(y), a.from_double(w.y_max)),
+                                a.from_double(w.y_scale))));
   }
-  return {static_cast<std::int16_t>(column + v.origin_x), static_cast<std::int16_t>(row + v.origin_y)};
+  return {static_cast<std::int16_t>(column + v.origin_x),
+          static_cast<std::int16_t>(row + v.origin_y)};
+}
+
+// Not finite: every operation checked. Out of line, as is the software path, so
+// that the hardware path needs few registers and plotting a point saves none.
+[[gnu::noinline]] PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu,
+                                             float x, float y) {
+  return convert(platform::CheckedArithmetic{&fpu}, state.world_window, state.viewport, x, y);
+}
+
+[[gnu::noinline]] PixelPoint convert_software(const ScreenState& state, float x, float y) {
+  return convert(platform::SoftwareArithmetic{}, state.world_window, state.viewport, x, y);
+}
+
+KALDREN_ALWAYS_INLINE bool is_finite(float v) {
+  return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
+}
+
+KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
+                                          float x, float y) {
+  // Finite singles against a set window cannot fault: the unchecked chain is safe.
+  if (is_finite(x) && is_finite(y)) [[likely]] {
+    // The path chosen here rather than through a call, so that the hardware one is inline.
+#if KALDREN_NATIVE_EXTENDED
+    if (fpu.path == platform::ArithmeticPath::hardware)
+      return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
+#endif
+    return convert_software(state, x, y);
+  }
+  return convert_checked(state, fpu, x, y);
 }
 
 }  // namespace
@@ -116,22 +162,16 @@ void set_world_window(ScreenState& state, frame::Frame& frame, float x1, float y
 }
 
 PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, float x, float y) {
-  // Finite singles against a set window cannot fault: the unchecked chain is safe.
-  if (std::isfinite(x) && std::isfinite(y)) {
-    return platform::with_arithmetic(fpu, [&](auto a) {
-      return convert(a, state.world_window, state.viewport, x, y);
-    });
-  }
-  return convert(platform::CheckedArithmetic{&fpu}, state.world_window, state.viewport, x, y);
+  return pixel_of(state, fpu, x, y);
 }
 
 void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
   state.pending_point = {0x22, x, y};
-  take_screen(state, frame);
+  if (!state.screen_taken) take_screen(state, frame);
   if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
   const std::uint8_t colour = state.foreground_colour;
   state.last_world_point = {x, y};
-  const PixelPoint p = world_to_pixel(state, frame.host.fpu, x, y);
+  const PixelPoint p = pixel_of(state, frame.host.fpu, x, y);
   state.last_point = p;
   state.pending_point.form = 0;
   const auto& v = state.viewport;

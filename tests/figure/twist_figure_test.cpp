@@ -1,12 +1,15 @@
+#include "figure/twist_figure.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
-#include "figure/twist_figure.h"
+#include "figure/sine_cosine.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -73,9 +76,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, FigureCounts,
 TEST(Figure, The1428BandStartsAndEndsWhereItShould) {
   FigureRun run(1428, ArithmeticPath::hardware);
   ASSERT_EQ(run.points.size(), 57130u);
-  const std::vector<Point> first = {{80, 70, 1}, {80, 67, 2}, {80, 64, 3}, {80, 61, 4},
-                                    {80, 58, 5}, {80, 75, 6}};
-  const std::vector<Point> last = {{80, 78, 6}, {80, 76, 7}, {80, 74, 8}, {80, 72, 9}, {80, 69, 10}};
+  const std::vector<Point> first = {{80, 70, 1}, {80, 67, 2}, {80, 64, 3},
+                                    {80, 61, 4}, {80, 58, 5}, {80, 75, 6}};
+  const std::vector<Point> last = {
+      {80, 78, 6}, {80, 76, 7}, {80, 74, 8}, {80, 72, 9}, {80, 69, 10}};
   EXPECT_EQ(std::vector<Point>(run.points.begin(), run.points.begin() + 6), first);
   EXPECT_EQ(std::vector<Point>(run.points.end() - 5, run.points.end()), last);
   EXPECT_EQ(run.s.last_point, (screen::PixelPoint{80, 69}));
@@ -126,6 +130,84 @@ TEST(Figure, TooManyTwistsFailBeforeAnyPoint) {
       FigureRun run(c.count, path);
       EXPECT_EQ(run.error, c.error) << c.count;
       EXPECT_EQ(run.points.size(), c.points) << c.count;
+    }
+  }
+}
+
+// The figure's statements as written, one operation of the Fpu at a time with
+// the out-of-line sine and cosine: the points it plots (those on the screen, as
+// the pixel log has them) and the variables it leaves.
+struct Statements {
+  std::vector<Point> points;
+  figure::ProgramVariables v{};
+  int error = -1;
+
+  Statements(float twist_count, const FigureRun& screen_of, ArithmeticPath path) {
+    const platform::Fpu fpu = platform::make_fpu(path);
+    auto single = [&](std::uint32_t bits) { return fpu.from_single(std::bit_cast<float>(bits)); };
+    auto load = [&](float f) { return fpu.from_single(f); };
+    const auto two = single(0x40000000), fifteen = single(0x41700000), one = single(0x3F800000);
+    v.twist_count = twist_count;
+    v.half_twists = fpu.to_single(fpu.divide(load(v.twist_count), two));
+    for (v.angle = std::bit_cast<float>(0xC049205Cu);
+         !(v.angle > std::bit_cast<float>(0x40490FE9u));
+         v.angle = fpu.to_single(fpu.add(load(v.angle), single(0x3A102DE0)))) {
+      try {
+        const platform::Extended phase = fpu.multiply(load(v.half_twists), load(v.angle));
+        const platform::Extended c = figure::cosine(fpu, phase);
+        v.band_angle = fpu.to_single(fpu.subtract(fpu.divide(c, two), figure::sine(fpu, phase)));
+        v.point_x = fpu.to_single(fpu.multiply(figure::cosine(fpu, load(v.angle)), fifteen));
+        v.point_y = fpu.to_single(fpu.multiply(figure::sine(fpu, load(v.band_angle)), fifteen));
+      } catch (const figure::TrigArgumentError&) {
+        error = 5;
+        return;
+      }
+      for (v.band_scale = std::bit_cast<float>(0x3F333333u); !(v.band_scale > 1.0f);
+           v.band_scale = fpu.to_single(fpu.add(load(v.band_scale), single(0x3D8F5C29)))) {
+        v.colour_counter = fpu.to_single(fpu.add(load(v.colour_counter), one));
+        if (v.colour_counter > 15.0f) v.colour_counter = 1.0f;
+        const auto colour = static_cast<int>(fpu.to_integer(load(v.colour_counter)));
+        const float y = fpu.to_single(fpu.multiply(load(v.point_y), load(v.band_scale)));
+        const screen::PixelPoint p = screen::world_to_pixel(screen_of.s, fpu, v.point_x, y);
+        const auto& view = screen_of.s.viewport;
+        if (p.x >= view.left && p.x <= view.right && p.y >= view.top && p.y <= view.bottom)
+          points.push_back({p.x, p.y, colour});
+      }
+    }
+  }
+};
+
+TEST(Figure, DoesWhatItsStatementsSay) {
+  std::vector<float> counts = {1428.0f,
+                               0.0f,
+                               -1428.0f,
+                               7.0f,
+                               3.5f,
+                               100000.0f,
+                               1366692224.0f,
+                               1366692352.0f,
+                               std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::max()};
+  std::mt19937_64 rng(8);
+  for (int i = 0; i < 6; ++i)
+    counts.push_back(std::ldexp(static_cast<float>(rng() % 20000) - 10000.0f,
+                                static_cast<int>(rng() % 24) - 12));
+  for (const float count : counts) {
+    for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
+      const FigureRun run(count, path);
+      const Statements expected(count, run, path);
+      EXPECT_EQ(run.error, expected.error) << count;
+      EXPECT_EQ(run.points, expected.points) << count;
+      const auto& v = run.v;
+      const auto& w = expected.v;
+      for (const auto& [got, want] :
+           {std::pair{v.half_twists, w.half_twists}, std::pair{v.angle, w.angle},
+            std::pair{v.band_angle, w.band_angle}, std::pair{v.point_x, w.point_x},
+            std::pair{v.point_y, w.point_y}, std::pair{v.colour_counter, w.colour_counter},
+            std::pair{v.band_scale, w.band_scale}}) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << count;
+      }
     }
   }
 }

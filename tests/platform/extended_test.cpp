@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "platform/extended_arithmetic.h"
+
 namespace platform {
 namespace {
 
@@ -406,6 +408,205 @@ TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
     }
   }
 }
+
+// Operands for the chain arithmetic: normal values or zero, far enough from the
+// ends of the range that no result leaves it, with near copies for
+// cancellation, short significands for exact results and ties, and every
+// exponent difference the alignment distinguishes.
+class ChainOperands {
+ public:
+  explicit ChainOperands(std::uint64_t seed) : rng_(seed) {}
+
+  Extended next() {
+    if (rng_() % 16 == 0) return bits(static_cast<std::uint16_t>((rng_() & 1) << 15), 0);
+    std::uint64_t m = rng_() | (1ull << 63);
+    if (rng_() % 4 == 0) m &= ~0ull << (rng_() % 64);
+    const int e = 0x3FFF + static_cast<int>(rng_() % 8000) - 4000;
+    return bits(static_cast<std::uint16_t>(e | ((rng_() & 1) << 15)), m);
+  }
+
+  Extended partner(Extended a) {
+    switch (rng_() % 4) {
+      case 0: {  // a near copy
+        a.sign_exponent ^= static_cast<std::uint16_t>((rng_() & 1) << 15);
+        a.significand = a.significand + rng_() % 5 - 2;
+        if ((a.significand >> 63) == 0) a.significand |= 1ull << 63;
+        return a;
+      }
+      case 1: {  // the exponent up to 140 below a's
+        Extended b = next();
+        const int e = biased_exponent(a) - static_cast<int>(rng_() % 141);
+        if (b.significand == 0 || e < 1) return b;
+        b.sign_exponent = static_cast<std::uint16_t>((b.sign_exponent & 0x8000) | e);
+        return b;
+      }
+      default:
+        return next();
+    }
+  }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+template <class Chain>
+void expect_chain_gives_the_fpu_bits(const Fpu& fpu) {
+  ChainOperands source(4242);
+  int mismatches = 0;
+  for (int i = 0; i < 400000 && mismatches < 10; ++i) {
+    const Extended a = source.next();
+    const Extended b = source.partner(a);
+    const auto x = Chain::load(a), y = Chain::load(b);
+    auto check = [&](const char* name, Extended got, Extended expected) {
+      if (got == expected) return;
+      ++mismatches;
+      ADD_FAILURE() << name << " of " << describe(value(a)) << ", " << describe(value(b))
+                    << ": chain " << describe(value(got)) << ", fpu " << describe(value(expected));
+    };
+    // The chain never adds two zeros.
+    if (!is_zero(a) || !is_zero(b)) {
+      check("add", Chain::store(Chain::add(x, y)), fpu.add(a, b));
+      check("subtract", Chain::store(Chain::subtract(x, y)), fpu.subtract(a, b));
+    }
+    check("multiply", Chain::store(Chain::multiply(x, y)), fpu.multiply(a, b));
+    if (!is_zero(b)) check("divide", Chain::store(Chain::divide(x, y)), fpu.divide(a, b));
+  }
+}
+
+TEST(ChainArithmetic, SoftwareGivesTheFpuBits) {
+  expect_chain_gives_the_fpu_bits<SoftwareArithmetic>(kSoftware);
+}
+
+#if KALDREN_NATIVE_EXTENDED
+TEST(ChainArithmetic, NativeGivesTheFpuBits) {
+  expect_chain_gives_the_fpu_bits<NativeArithmetic>(kHardware);
+}
+#endif
+
+// Conversions at the ends of a chain: the Fpu's, faults included.
+TEST(ChainArithmetic, SoftwareConversionsAreTheFpus) {
+  using S = SoftwareArithmetic;
+  std::mt19937_64 rng(99);
+  for (int i = 0; i < 200000; ++i) {
+    const auto single_bits = static_cast<std::uint32_t>(rng());
+    const float f = std::bit_cast<float>(single_bits);
+    ASSERT_EQ(outcome_of([&] { return S::store(S::from_single(f)); }),
+              outcome_of([&] { return kSoftware.from_single(f); }))
+        << std::hex << single_bits;
+    const double d = std::bit_cast<double>(rng());
+    ASSERT_EQ(outcome_of([&] { return S::store(S::from_double(d)); }),
+              outcome_of([&] { return kSoftware.from_double(d); }))
+        << std::hex << std::bit_cast<std::uint64_t>(d);
+    // Values from far below the single's denormals to beyond its largest.
+    const Extended v =
+        bits(static_cast<std::uint16_t>((0x3FFF - 160 + rng() % 300) | (rng() & 0x8000)),
+             rng() | (1ull << 63));
+    ASSERT_EQ(
+        outcome_of([&] { return bits(0, std::bit_cast<std::uint32_t>(S::to_single(S::load(v)))); }),
+        outcome_of([&] { return bits(0, std::bit_cast<std::uint32_t>(kSoftware.to_single(v))); }))
+        << describe(value(v));
+  }
+}
+
+// Finite singles of every size, with near copies and powers of two for
+// cancellation, ties and exact results.
+float random_single(std::mt19937_64& rng) {
+  switch (rng() % 5) {
+    case 0:
+      return std::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
+                                  static_cast<std::uint32_t>(rng() & 0x80000000u));
+    case 1:
+      return std::ldexp(1.0f, static_cast<int>(rng() % 277) - 149);
+    case 2:
+      return static_cast<float>(static_cast<int>(rng() % 64) - 32);
+    default:
+      return std::bit_cast<float>(static_cast<std::uint32_t>(
+          ((0x3F800000u + static_cast<std::uint32_t>(rng() % 0x4000000u) - 0x2000000u) |
+           static_cast<std::uint32_t>(rng() & 0x80000000u))));
+  }
+}
+
+template <class Chain>
+void expect_single_statements_give_the_fpu_bits(const Fpu& fpu) {
+  std::mt19937_64 rng(7);
+  auto as_bits = [](float f) { return bits(0, std::bit_cast<std::uint32_t>(f)); };
+  for (int i = 0; i < 300000; ++i) {
+    const float a = random_single(rng);
+    float b = random_single(rng);
+    if (rng() % 4 == 0) b = -std::nextafter(a, rng() % 2 ? 0.0f : a * 2);
+    if (!std::isfinite(b)) b = 1;
+    ASSERT_EQ(outcome_of([&] { return as_bits(Chain::add_singles(a, b)); }), outcome_of([&] {
+                return as_bits(fpu.to_single(fpu.add(fpu.from_single(a), fpu.from_single(b))));
+              }))
+        << a << " + " << b;
+    ASSERT_EQ(outcome_of([&] { return as_bits(Chain::multiply_singles(a, b)); }), outcome_of([&] {
+                return as_bits(fpu.to_single(fpu.multiply(fpu.from_single(a), fpu.from_single(b))));
+              }))
+        << a << " * " << b;
+    ASSERT_EQ(outcome_of([&] { return fpu.from_integer(Chain::single_to_integer(a)); }),
+              outcome_of([&] { return fpu.from_integer(fpu.to_integer(fpu.from_single(a))); }))
+        << a;
+  }
+  for (const float edge : {-0x1p63f, 0x1p63f, -0x1p31f, 0x1p31f, -0x1p31f - 128, 0x1p31f - 128,
+                           2.5f, -2.5f, 3.5f, 0.5f, -0.5f}) {
+    EXPECT_EQ(outcome_of([&] { return fpu.from_integer(Chain::single_to_integer(edge)); }),
+              outcome_of([&] { return fpu.from_integer(fpu.to_integer(fpu.from_single(edge))); }))
+        << edge;
+  }
+}
+
+TEST(ChainArithmetic, SoftwareSingleStatementsAreTheFpus) {
+  expect_single_statements_give_the_fpu_bits<SoftwareArithmetic>(kSoftware);
+}
+
+#if KALDREN_NATIVE_EXTENDED
+// The host's single arithmetic stands in for the coprocessor here.
+TEST(ChainArithmetic, NativeSingleStatementsAreTheFpus) {
+  expect_single_statements_give_the_fpu_bits<NativeArithmetic>(kHardware);
+}
+
+TEST(ChainArithmetic, NativeIntegerConversionNeedsNoRangeCheckInside) {
+  std::mt19937_64 rng(12);
+  for (int i = 0; i < 100000; ++i) {
+    const Extended v =
+        bits(static_cast<std::uint16_t>((0x3FFF - 2 + rng() % 70) | (rng() & 0x8000)),
+             rng() | (1ull << 63));
+    ASSERT_EQ(outcome_of([&] {
+                return kHardware.from_integer(NativeArithmetic::to_integer(native::load(v)));
+              }),
+              outcome_of([&] { return kHardware.from_integer(kHardware.to_integer(v)); }))
+        << describe(value(v));
+    std::int32_t r = 0;
+    if (NativeArithmetic::to_integer_within(native::load(v), 65536, r)) {
+      ASSERT_EQ(r, kHardware.to_integer(v)) << describe(value(v));
+      ASSERT_LT(std::abs(r), 65536);
+    } else {
+      ASSERT_TRUE(kHardware.compare(absolute(v), kHardware.from_integer(65535)) > 0)
+          << describe(value(v));
+    }
+  }
+}
+
+TEST(ChainArithmetic, NativeChoicesAndScalings) {
+  using N = NativeArithmetic;
+  for (const bool choice : {false, true}) {
+    EXPECT_EQ(N::select(choice, 1.0L, 2.0L), choice ? 1.0L : 2.0L);
+    const auto two = N::swap_if(choice, 3.0L, 4.0L);
+    EXPECT_EQ(two.first, choice ? 4.0L : 3.0L);
+    EXPECT_EQ(two.second, choice ? 3.0L : 4.0L);
+    EXPECT_EQ(N::store(N::negate_if(-0.0L, choice)), N::store(choice ? 0.0L : -0.0L));
+  }
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 10000; ++i) {
+    const std::uint64_t n = rng() >> (rng() % 64);
+    const Extended expected = SoftwareArithmetic::store(SoftwareArithmetic::from_unsigned(n));
+    EXPECT_EQ(N::store(N::from_unsigned(n)), expected) << n;
+    EXPECT_EQ(N::store(N::scaled<-65>(N::from_unsigned(n))),
+              SoftwareArithmetic::store(
+                  SoftwareArithmetic::scaled<-65>(SoftwareArithmetic::from_unsigned(n))));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace platform
