@@ -72,7 +72,8 @@ void key_wait_loop_cpu(benchmark::State& state) {
       console::compare_strings(keys, key, "");
       ++polls;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     state.counters["cpu_percent"] = 100.0 * (cpu_seconds() - cpu_start) / wall;
     state.counters["polls"] = static_cast<double>(polls);
   }

@@ -27,9 +27,9 @@ void figure(benchmark::State& state, platform::ArithmeticPath path) {
     benchmark::DoNotOptimize(screen.m.pc.video.pixels.data());
   }
   // Seconds per point, shown in the unit chosen below.
-  state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.iterations()) * 57130,
-                                                   benchmark::Counter::kIsRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_point"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 57130,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void plot(benchmark::State& state, platform::ArithmeticPath path) {
@@ -41,8 +41,10 @@ void plot(benchmark::State& state, platform::ArithmeticPath path) {
   }
 }
 
-BENCHMARK_CAPTURE(figure, hardware, platform::ArithmeticPath::hardware)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(figure, software, platform::ArithmeticPath::software)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(figure, hardware, platform::ArithmeticPath::hardware)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(figure, software, platform::ArithmeticPath::software)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plot, hardware, platform::ArithmeticPath::hardware);
 BENCHMARK_CAPTURE(plot, software, platform::ArithmeticPath::software);
 

@@ -35,11 +35,13 @@ void refuse(screen::ScreenState& state, frame::Frame& frame, std::uint16_t messa
 void input_values(screen::ScreenState& state, KeySource& keys, frame::Frame& frame,
                   InputStatement& statement, std::string_view prompt,
                   std::span<const std::uint8_t> items) {
-  const std::size_t count = items.size() >= 2 ? static_cast<std::size_t>(items[0] | (items[1] << 8)) : 0;
+  const std::size_t count =
+      items.size() >= 2 ? static_cast<std::size_t>(items[0] | (items[1] << 8)) : 0;
   const std::uint8_t flags = items.size() >= 3 ? items[2] : 0;
   const std::size_t item_count = count > 0 ? count - 1 : 0;
-  const auto type_codes = items.subspan(std::min<std::size_t>(3, items.size()),
-                                        std::min(item_count, items.size() > 3 ? items.size() - 3 : 0));
+  const auto type_codes =
+      items.subspan(std::min<std::size_t>(3, items.size()),
+                    std::min(item_count, items.size() > 3 ? items.size() - 3 : 0));
   statement = {};
   for (;;) {
     put_string(state, frame, prompt);
@@ -71,6 +73,8 @@ void input_to_single(InputStatement& statement, float& variable) {
   if (statement.next < statement.values.size()) variable = statement.values[statement.next++];
 }
 
-void input_end(InputStatement& statement) { statement = {}; }
+void input_end(InputStatement& statement) {
+  statement = {};
+}
 
 }  // namespace console

@@ -15,7 +15,8 @@ bool delivered_scan_code(std::uint8_t s) {
 
 ByteString make_temporary(KeySource& keys, frame::Frame& frame, std::uint8_t length,
                           std::uint8_t first, std::uint8_t second) {
-  const auto free_slot = std::find(keys.temporaries_in_use.begin(), keys.temporaries_in_use.end(), false);
+  const auto free_slot =
+      std::find(keys.temporaries_in_use.begin(), keys.temporaries_in_use.end(), false);
   if (free_slot == keys.temporaries_in_use.end())
     frame::raise_runtime_error(frame, frame::err_string_formula_too_complex);
   *free_slot = true;

@@ -21,9 +21,7 @@ struct ByteString {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 2> bytes{};
   std::int8_t temporary = -1;  // index of the temporary it occupies, -1 for none
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(bytes.data()), length};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(bytes.data()), length}; }
 };
 
 inline constexpr ByteString empty_string{};

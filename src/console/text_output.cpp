@@ -61,8 +61,10 @@ bool outside_window(const ScreenState& state) {
 
 void clear_text_window(ScreenState& state, frame::Frame& frame) {
   auto& pixels = frame.pc.video.pixels;
-  const auto from = static_cast<std::ptrdiff_t>((state.text_window_top - 1) * 8 * platform::surface_width);
-  const auto to = static_cast<std::ptrdiff_t>(state.text_window_bottom * 8 * platform::surface_width);
+  const auto from =
+      static_cast<std::ptrdiff_t>((state.text_window_top - 1) * 8 * platform::surface_width);
+  const auto to =
+      static_cast<std::ptrdiff_t>(state.text_window_bottom * 8 * platform::surface_width);
   std::fill(pixels.begin() + from, pixels.begin() + to, 0);
   ++frame.pc.video.generation;
   screen::refresh_bottom_row(state, frame);
@@ -166,10 +168,13 @@ void put_string(ScreenState& state, frame::Frame& frame, std::string_view text) 
   for (char ch : text) put_char(state, frame, static_cast<std::uint8_t>(ch));
 }
 
-void new_line(ScreenState& state, frame::Frame& frame) { put_char(state, frame, 13); }
+void new_line(ScreenState& state, frame::Frame& frame) {
+  put_char(state, frame, 13);
+}
 
 void print_line(ScreenState& state, frame::Frame& frame, std::string_view text) {
-  const std::size_t room = static_cast<std::size_t>(state.text_columns + 1 - state.text_cursor.column);
+  const std::size_t room =
+      static_cast<std::size_t>(state.text_columns + 1 - state.text_cursor.column);
   const bool fits = text.size() < 256 && text.size() <= room;
   if (!fits && state.text_cursor.column != 1) new_line(state, frame);
   put_string(state, frame, text);

@@ -7,9 +7,12 @@
 
 namespace figure {
 
-const frame::ModuleHeader module_header{
-    {'b', 'l'}, {'K', 'A', 'L', 'D', 'R', 'E', 'N', ' '}, 0, 0x0102, 0x0030, 0x005C, 0x0030,
-    0x0060,     0,                                          0x0200, 0x1080, 0x0030};
+const frame::ModuleHeader module_header{{'b', 'l'}, {'K', 'A', 'L', 'D', 'R', 'E', 'N', ' '},
+                                        0,          0x0102,
+                                        0x0030,     0x005C,
+                                        0x0030,     0x0060,
+                                        0,          0x0200,
+                                        0x1080,     0x0030};
 
 namespace {
 

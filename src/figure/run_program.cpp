@@ -13,7 +13,9 @@ int run_program(platform::Pc& pc, const RunHooks& hooks) {
   frame::install_host_slots(frame);
   program.screen.mode_change_routine = screen::reset_viewport;
   frame.startup[frame::slot_keyboard_check] = [&] { console::check_keyboard(program.keys, pc); };
-  frame.startup[frame::slot_display_capture] = [&] { screen::capture_display(program.screen, frame); };
+  frame.startup[frame::slot_display_capture] = [&] {
+    screen::capture_display(program.screen, frame);
+  };
   frame.termination[frame::slot_display_restore] = [&] {
     if (hooks.before_display_restore) hooks.before_display_restore(pc.video);
     screen::restore_display(program.screen, frame);

@@ -34,7 +34,9 @@ void break_checking_off(Frame& frame) {
   frame.pc.dos.break_checking = false;
 }
 
-void host_restore(Frame& frame) { frame.pc.dos.break_checking = frame.host.break_checking != 0; }
+void host_restore(Frame& frame) {
+  frame.pc.dos.break_checking = frame.host.break_checking != 0;
+}
 
 void install_host_slots(Frame& frame) {
   frame.startup[slot_host_start] = [&frame] { host_start(frame); };

@@ -12,7 +12,7 @@ struct ModuleHeader {
   std::uint16_t line_table;         // 0: no line numbers in reports
   std::uint16_t data_statements;
   std::uint16_t variables_start;
-  std::uint16_t variables_end;  // exclusive
+  std::uint16_t variables_end;      // exclusive
   std::uint16_t second_area_start;  // zeroed up to variables_start
   std::uint16_t unused_20h;
   std::uint16_t stack_need;

@@ -31,8 +31,8 @@ int program_start(Frame& frame, const Statement& first_statement) {
       run_slot(frame.startup[slot_host_start]);
       zero_area(frame, frame.header.variables_start, frame.header.variables_end);
       zero_area(frame, frame.header.second_area_start, frame.header.variables_start);
-      for (auto slot : {slot_floating_point, slot_host_checks, slot_keyboard_check,
-                        slot_display_capture})
+      for (auto slot :
+           {slot_floating_point, slot_host_checks, slot_keyboard_check, slot_display_capture})
         run_slot(frame.startup[slot]);
       frame.console.stdout_redirected = !handle_is_console(frame, 1);
       frame.console.stdin_redirected = !handle_is_console(frame, 0);

@@ -20,7 +20,9 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, &info); }
 };
 
-[[noreturn]] void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void png_failed(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 // Encodes into an open file; false if libpng or the file failed.
 bool encode(FILE* file, const platform::VideoAdapter& video, PngOptions options) {
@@ -39,7 +41,8 @@ bool encode(FILE* file, const platform::VideoAdapter& video, PngOptions options)
     }
   std::vector<png_bytep> row_pointers(platform::surface_height);
   for (int y = 0; y < platform::surface_height; ++y)
-    row_pointers[static_cast<std::size_t>(y)] = &rows[static_cast<std::size_t>(y * (platform::surface_width / 2))];
+    row_pointers[static_cast<std::size_t>(y)] =
+        &rows[static_cast<std::size_t>(y * (platform::surface_width / 2))];
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     const auto c = platform::rgbi_colour(video.palette[static_cast<std::size_t>(i)]);

@@ -11,7 +11,9 @@ void attach_front_end(Pc& pc, FrontEnd* front_end) {
   if (front_end != nullptr) front_end->present(pc.video);
 }
 
-DosVersion dos_version(const Pc& pc) { return {pc.dos.version_major, pc.dos.version_minor}; }
+DosVersion dos_version(const Pc& pc) {
+  return {pc.dos.version_major, pc.dos.version_minor};
+}
 
 std::uint16_t device_information(const Pc& pc, int handle) {
   if (pc.streams == nullptr || pc.streams->is_console(handle)) return 0x80 | 0x03;

@@ -55,8 +55,12 @@ struct Fpu {
 Fpu make_fpu(ArithmeticPath path);
 
 // Exact helpers on the representation (identical on both paths).
-inline bool is_negative(Extended v) { return (v.sign_exponent & 0x8000u) != 0; }
-inline int biased_exponent(Extended v) { return v.sign_exponent & 0x7FFF; }
+inline bool is_negative(Extended v) {
+  return (v.sign_exponent & 0x8000u) != 0;
+}
+inline int biased_exponent(Extended v) {
+  return v.sign_exponent & 0x7FFF;
+}
 inline Extended negate(Extended v) {
   v.sign_exponent ^= 0x8000u;
   return v;

@@ -21,11 +21,11 @@ inline constexpr Keystroke ctrl_break_keystroke{0, 0};
 
 struct Keyboard {
   std::deque<Keystroke> queue;
-  std::uint8_t data_byte = 0x10;    // 0040:0096, bit 4: 101/102-key keyboard
-  std::uint8_t model_byte = 0xFC;   // F000:FFFE
-  FrontEnd* front_end = nullptr;    // asked for host events when the queue is empty
-  unsigned empty_polls = 0;         // polls in a row that found nothing
-  bool host_quit = false;           // the user closed the window or ended the session
+  std::uint8_t data_byte = 0x10;   // 0040:0096, bit 4: 101/102-key keyboard
+  std::uint8_t model_byte = 0xFC;  // F000:FFFE
+  FrontEnd* front_end = nullptr;   // asked for host events when the queue is empty
+  unsigned empty_polls = 0;        // polls in a row that found nothing
+  bool host_quit = false;          // the user closed the window or ended the session
 };
 
 void push_keystroke(Keyboard& keyboard, Keystroke keystroke);

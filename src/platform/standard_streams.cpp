@@ -59,7 +59,9 @@ WriteResult PosixStreams::write_byte(std::uint8_t byte) {
   }
 }
 
-bool PosixStreams::is_console(int handle) const { return console_[handle == 0 ? 0 : 1]; }
+bool PosixStreams::is_console(int handle) const {
+  return console_[handle == 0 ? 0 : 1];
+}
 
 int MemoryStreams::read_byte() {
   if (input_position >= input.size()) return -1;

@@ -15,7 +15,9 @@ void clear_text(VideoAdapter& video) {
 
 }  // namespace
 
-bool in_graphics_mode(const VideoAdapter& video) { return video.bios_mode >= 0x04 && video.bios_mode != 0x07; }
+bool in_graphics_mode(const VideoAdapter& video) {
+  return video.bios_mode >= 0x04 && video.bios_mode != 0x07;
+}
 
 void set_video_mode(VideoAdapter& video, std::uint8_t bios_mode, std::uint8_t rows) {
   video.bios_mode = bios_mode;
@@ -62,8 +64,8 @@ void draw_glyph(VideoAdapter& video, int row, int column, std::uint8_t character
   static constexpr std::array<std::uint8_t, 8> blank{};
   const auto& glyph = video.font ? video.font->glyphs[character] : blank;
   for (int y = 0; y < cell; ++y) {
-    std::uint8_t* line = &video.pixels[static_cast<std::size_t>((row * cell + y) * surface_width +
-                                                                column * cell)];
+    std::uint8_t* line =
+        &video.pixels[static_cast<std::size_t>((row * cell + y) * surface_width + column * cell)];
     const std::uint8_t bits = glyph[static_cast<std::size_t>(y)];
     for (int x = 0; x < cell; ++x) {
       const bool set = (bits & (0x80u >> x)) != 0;
@@ -120,8 +122,7 @@ void teletype(VideoAdapter& video, std::uint8_t byte, std::uint8_t graphics_colo
       if (in_graphics_mode(video)) {
         draw_glyph(video, cur.row, cur.column, byte, graphics_colour, false);
       } else {
-        video.text[static_cast<std::size_t>(cur.row * video.columns + cur.column)].character =
-            byte;
+        video.text[static_cast<std::size_t>(cur.row * video.columns + cur.column)].character = byte;
       }
       if (++cur.column >= video.columns) {
         cur.column = 0;

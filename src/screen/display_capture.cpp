@@ -24,14 +24,30 @@ void capture_display(ScreenState& state, frame::Frame& frame) {
   const std::uint8_t bios = video.bios_mode;
   bool graphics = false;
   switch (bios) {
-    case 0: case 1: case 2: case 3: case 7:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 7:
       found.screen_mode = 0;
       found.colour_text = bios & 1;
       break;
-    case 0x0D: found.screen_mode = 7; graphics = true; break;
-    case 0x0E: found.screen_mode = 8; graphics = true; break;
-    case 0x10: found.screen_mode = 9; graphics = true; break;
-    case 0x0F: found.screen_mode = 10; graphics = true; break;
+    case 0x0D:
+      found.screen_mode = 7;
+      graphics = true;
+      break;
+    case 0x0E:
+      found.screen_mode = 8;
+      graphics = true;
+      break;
+    case 0x10:
+      found.screen_mode = 9;
+      graphics = true;
+      break;
+    case 0x0F:
+      found.screen_mode = 10;
+      graphics = true;
+      break;
     default:
       found.screen_mode = 0;
       found.needs_reset = true;
@@ -88,14 +104,23 @@ void restore_display(ScreenState& state, frame::Frame& frame) {
     video.equipment_byte = found.equipment_byte;
     reset = true;
   }
-  reset = reset || state.screen_mode != found.screen_mode || state.colour_text != found.colour_text ||
-          state.text_columns != found.text_columns || state.text_rows != found.text_rows;
+  reset = reset || state.screen_mode != found.screen_mode ||
+          state.colour_text != found.colour_text || state.text_columns != found.text_columns ||
+          state.text_rows != found.text_rows;
   if (reset) {
     switch (found.screen_mode) {
-      case 7: platform::set_video_mode(video, 0x0D); break;
-      case 8: platform::set_video_mode(video, 0x0E); break;
-      case 9: platform::set_video_mode(video, 0x10); break;
-      case 10: platform::set_video_mode(video, 0x0F); break;
+      case 7:
+        platform::set_video_mode(video, 0x0D);
+        break;
+      case 8:
+        platform::set_video_mode(video, 0x0E);
+        break;
+      case 9:
+        platform::set_video_mode(video, 0x10);
+        break;
+      case 10:
+        platform::set_video_mode(video, 0x0F);
+        break;
       default: {
         const std::uint8_t base = found.text_columns == 40 ? 0 : 2;
         platform::set_video_mode(video, static_cast<std::uint8_t>(base + (found.colour_text & 1)),

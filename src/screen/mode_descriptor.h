@@ -19,7 +19,7 @@ struct ModeDescriptor {
   std::array<std::uint8_t, 16> default_palette;
 };
 
-inline constexpr ModeDescriptor mode_7{7,   platform::bios_graphics_mode, 40, 25, 320, 200, 15, 15, 0,
-                                       15, platform::default_palette};
+inline constexpr ModeDescriptor mode_7{
+    7, platform::bios_graphics_mode, 40, 25, 320, 200, 15, 15, 0, 15, platform::default_palette};
 
 }  // namespace screen

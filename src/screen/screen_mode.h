@@ -19,6 +19,8 @@ void restore_display(ScreenState& state, frame::Frame& frame);
 // Row 25 as the function-key label line shows it (labels or blanks).
 void refresh_bottom_row(ScreenState& state, frame::Frame& frame);
 
-inline bool in_graphics_mode(const ScreenState& state) { return state.pixel_width != 0; }
+inline bool in_graphics_mode(const ScreenState& state) {
+  return state.pixel_width != 0;
+}
 
 }  // namespace screen

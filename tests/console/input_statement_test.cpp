@@ -44,7 +44,9 @@ struct InputTest : testing::Test {
         bool match = true;
         for (int y = 0; y < 8 && match; ++y)
           for (int x = 0; x < 8 && match; ++x) {
-            const bool set = m.font.glyphs[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] & (0x80 >> x);
+            const bool set =
+                m.font.glyphs[static_cast<std::size_t>(c)][static_cast<std::size_t>(y)] &
+                (0x80 >> x);
             match = (m.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != 0) == set;
           }
         if (match) {
@@ -67,9 +69,10 @@ TEST_F(InputTest, AnAcceptedLineEndsBelowTheEntry) {
 
 TEST_F(InputTest, RefusalsLeaveAnEmptyRowAndAskAgain) {
   EXPECT_EQ(enter("abc\r1E39\r7\r"), 7.0f);
-  const std::vector<std::string> rows = {"? abc", "", "Redo from start", "? 1E39", "",
-                                         "Overflow", "Redo from start", "? 7"};
-  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(row_text(4 + static_cast<int>(i)), rows[i]);
+  const std::vector<std::string> rows = {"? abc", "",         "Redo from start", "? 1E39",
+                                         "",      "Overflow", "Redo from start", "? 7"};
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(row_text(4 + static_cast<int>(i)), rows[i]);
 }
 
 TEST_F(InputTest, TypeMismatchIsShownBeforeRedo) {

@@ -1,9 +1,10 @@
+#include "console/key_polling.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/key_polling.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST_F(KeyTest, TheEnhancedKeyboardIsDecidedByTheDataAndModelBytes) {
 
 TEST_F(KeyTest, KeysGiveTheirOneAndTwoByteResults) {
   const std::pair<platform::Keystroke, std::string> table[] = {
-      {{0x61, 0x1E}, "a"},          {{0x41, 0x1E}, "A"},          {{0x0D, 0x1C}, "\r"},
-      {{0x1B, 0x01}, "\x1b"},       {{0x00, 0x3B}, {"\0\x3b", 2}}, {{0xE0, 0x4B}, {"\0\x4b", 2}},
+      {{0x61, 0x1E}, "a"},           {{0x41, 0x1E}, "A"},           {{0x0D, 0x1C}, "\r"},
+      {{0x1B, 0x01}, "\x1b"},        {{0x00, 0x3B}, {"\0\x3b", 2}}, {{0xE0, 0x4B}, {"\0\x4b", 2}},
       {{0xE0, 0x73}, {"\0\x73", 2}}, {{0x00, 0x2C}, {"\0\x2c", 2}}, {{0x00, 0x54}, {"\0\x54", 2}},
       {{0xE0, 0x49}, {"\0\x49", 2}}, {{0x03, 0x2E}, "\x03"},        {{0xC8, 0x00}, "\xc8"},
       {{0x00, 0x85}, {"\0\x85", 2}}};

@@ -1,8 +1,9 @@
+#include "console/text_output.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/text_output.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -110,7 +111,8 @@ TEST_F(TextTest, TheCursorMarkIsRemovedLeavingTheCellAsItWas) {
     const auto before = m.pc.video.pixels;
     console::show_text_cursor(s, m.frame, form);
     EXPECT_NE(m.pc.video.pixels, before);
-    EXPECT_EQ(m.pixel(5 * 8, 3 * 8 + 7), ((before[static_cast<std::size_t>((3 * 8 + 7) * 320 + 40)]) ^ 11));
+    EXPECT_EQ(m.pixel(5 * 8, 3 * 8 + 7),
+              ((before[static_cast<std::size_t>((3 * 8 + 7) * 320 + 40)]) ^ 11));
     console::hide_text_cursor(s, m.frame);
     EXPECT_EQ(m.pc.video.pixels, before);
   }
@@ -122,19 +124,19 @@ TEST_F(TextTest, ControlBytes) {
     TextPosition from, to;
   };
   const Case table[] = {
-      {9, {2, 1}, {2, 9}},     {9, {2, 9}, {2, 17}},   {9, {2, 38}, {2, 41}},
-      {11, {7, 7}, {1, 1}},    {28, {3, 5}, {3, 6}},   {28, {3, 40}, {4, 1}},
+      {9, {2, 1}, {2, 9}},      {9, {2, 9}, {2, 17}},     {9, {2, 38}, {2, 41}},
+      {11, {7, 7}, {1, 1}},     {28, {3, 5}, {3, 6}},     {28, {3, 40}, {4, 1}},
       {28, {24, 40}, {24, 40}}, {28, {25, 40}, {25, 40}}, {29, {3, 5}, {3, 4}},
-      {29, {3, 1}, {2, 40}},   {29, {1, 1}, {1, 1}},   {30, {3, 5}, {2, 5}},
-      {30, {1, 5}, {1, 5}},    {30, {25, 5}, {25, 5}}, {31, {3, 5}, {4, 5}},
-      {31, {24, 5}, {24, 5}},  {10, {3, 5}, {4, 1}},   {13, {3, 5}, {4, 1}},
+      {29, {3, 1}, {2, 40}},    {29, {1, 1}, {1, 1}},     {30, {3, 5}, {2, 5}},
+      {30, {1, 5}, {1, 5}},     {30, {25, 5}, {25, 5}},   {31, {3, 5}, {4, 5}},
+      {31, {24, 5}, {24, 5}},   {10, {3, 5}, {4, 1}},     {13, {3, 5}, {4, 1}},
       {7, {3, 5}, {3, 5}},
   };
   for (const auto& c : table) {
     s.text_cursor = c.from;
     console::put_char(s, m.frame, c.byte);
-    EXPECT_EQ(s.text_cursor, c.to) << "byte " << int(c.byte) << " from " << int(c.from.row) << ","
-                                   << int(c.from.column);
+    EXPECT_EQ(s.text_cursor, c.to)
+        << "byte " << int(c.byte) << " from " << int(c.from.row) << "," << int(c.from.column);
   }
   EXPECT_EQ(m.front_end.bells, 1);
 }
@@ -168,16 +170,24 @@ TEST_F(TextTest, LocateCursorRules) {
     TextPosition after;
   };
   const Case table[] = {
-      {23, 1, false, -1, {23, 1}},  {25, 1, false, -1, {25, 1}},
-      {25, 1, true, 5, {7, 41}},    {0, 1, false, 5, {7, 41}},
-      {26, 1, false, 5, {7, 41}},   {3, 0, false, 5, {7, 41}},
-      {3, 41, false, 5, {7, 41}},   {screen::omitted, 8, false, -1, {7, 8}},
-      {9, screen::omitted, false, -1, {9, 41}}, {-1, 1, false, 5, {7, 41}},
+      {23, 1, false, -1, {23, 1}},
+      {25, 1, false, -1, {25, 1}},
+      {25, 1, true, 5, {7, 41}},
+      {0, 1, false, 5, {7, 41}},
+      {26, 1, false, 5, {7, 41}},
+      {3, 0, false, 5, {7, 41}},
+      {3, 41, false, 5, {7, 41}},
+      {screen::omitted, 8, false, -1, {7, 8}},
+      {9, screen::omitted, false, -1, {9, 41}},
+      {-1, 1, false, 5, {7, 41}},
   };
   for (const auto& c : table) {
     s.text_cursor = {7, 41};
     s.key_labels_on = c.labels_on;
-    EXPECT_EQ(trapped_error(m.frame, [&] { console::locate_cursor(s, m.frame, {c.row, c.column}); }),
+    EXPECT_EQ(trapped_error(m.frame,
+                            [&] {
+                              console::locate_cursor(s, m.frame, {c.row, c.column});
+                            }),
               c.error);
     EXPECT_EQ(s.text_cursor, c.after);
   }
@@ -186,11 +196,16 @@ TEST_F(TextTest, LocateCursorRules) {
 TEST_F(TextTest, LocateCursorArgumentsOfTheCursorShape) {
   EXPECT_EQ(trapped_error(m.frame, [&] { console::locate_cursor(s, m.frame, {1, 1, 2}); }), 5);
   EXPECT_EQ(trapped_error(m.frame, [&] { console::locate_cursor(s, m.frame, {1, 1, 1, 32}); }), 5);
-  EXPECT_EQ(trapped_error(m.frame, [&] {
-              console::locate_cursor(s, m.frame, {1, 1, 1, screen::omitted, 5});
-            }),
+  EXPECT_EQ(trapped_error(m.frame,
+                          [&] {
+                            console::locate_cursor(s, m.frame, {1, 1, 1, screen::omitted, 5});
+                          }),
             5);
-  EXPECT_EQ(trapped_error(m.frame, [&] { console::locate_cursor(s, m.frame, {1, 1, 1, 2, 3, 4}); }), 5);
+  EXPECT_EQ(trapped_error(m.frame,
+                          [&] {
+                            console::locate_cursor(s, m.frame, {1, 1, 1, 2, 3, 4});
+                          }),
+            5);
   // Stored even when the row is then refused.
   EXPECT_EQ(trapped_error(m.frame, [&] { console::locate_cursor(s, m.frame, {0, 1, 1, 4}); }), 5);
   EXPECT_EQ(s.cursor_start_line, 4);

@@ -47,11 +47,22 @@ TEST(Program, DrawsTheFigureForTheSuggestedCount) {
     const auto& img = s.image;
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 200);
-    const std::array<std::array<std::uint8_t, 3>, 16> rgb = {{{0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA},
-        {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA}, {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA},
-        {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA}, {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF},
-        {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF},
-        {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}}};
+    const std::array<std::array<std::uint8_t, 3>, 16> rgb = {{{0x00, 0x00, 0x00},
+                                                              {0x00, 0x00, 0xAA},
+                                                              {0x00, 0xAA, 0x00},
+                                                              {0x00, 0xAA, 0xAA},
+                                                              {0xAA, 0x00, 0x00},
+                                                              {0xAA, 0x00, 0xAA},
+                                                              {0xAA, 0x55, 0x00},
+                                                              {0xAA, 0xAA, 0xAA},
+                                                              {0x55, 0x55, 0x55},
+                                                              {0x55, 0x55, 0xFF},
+                                                              {0x55, 0xFF, 0x55},
+                                                              {0x55, 0xFF, 0xFF},
+                                                              {0xFF, 0x55, 0x55},
+                                                              {0xFF, 0x55, 0xFF},
+                                                              {0xFF, 0xFF, 0x55},
+                                                              {0xFF, 0xFF, 0xFF}}};
     ASSERT_EQ(img.palette.size(), 16u);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(img.palette[i], rgb[i]) << i;
 
@@ -86,8 +97,8 @@ TEST(Program, DrawsTheFigureForTheSuggestedCount) {
 
 TEST(Program, TheSnapshotIsAFourBitIndexedPng) {
   const std::string png = temp_path("bits.png");
-  const auto r = run({.input = "0\r\n", .output = Output::dev_null,
-                      .environment = {"KALDREN_SNAPSHOT=" + png}});
+  const auto r = run(
+      {.input = "0\r\n", .output = Output::dev_null, .environment = {"KALDREN_SNAPSHOT=" + png}});
   EXPECT_EQ(r.exit_code, 0);
   std::ifstream f(png, std::ios::binary);
   std::string header(26, '\0');
@@ -144,7 +155,8 @@ TEST(Program, InputEndingAtTheKeyWaitIsANormalEnd) {
 }
 
 TEST(Program, No87WritesItsTextFirstAndDrawsTheSameFigure) {
-  const auto r = run({.input = "1428\r\n", .output = Output::file, .environment = {"NO87=  hello"}});
+  const auto r =
+      run({.input = "1428\r\n", .output = Output::file, .environment = {"NO87=  hello"}});
   EXPECT_EQ(r.out.substr(0, 6), "hello\n");
   const auto hardware = run_with_snapshot({.input = "1428\r\n", .output = Output::dev_null});
   const auto software = run_with_snapshot(
@@ -154,7 +166,8 @@ TEST(Program, No87WritesItsTextFirstAndDrawsTheSameFigure) {
 
 TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
   const std::string png = temp_path("nofont.png");
-  const auto r = run({.input = "1428\r\n", .output = Output::file,
+  const auto r = run({.input = "1428\r\n",
+                      .output = Output::file,
                       .environment = {"KALDREN_FONT=/nonexistent", "KALDREN_SNAPSHOT=" + png}});
   EXPECT_NE(r.exit_code, 0);
   EXPECT_TRUE(r.out.empty());
@@ -166,7 +179,8 @@ TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
 
 TEST(Program, AnUnwritableSnapshotIsReportedAfterTheRun) {
   const std::string dir = temp_path("no-such-dir");
-  const auto r = run({.input = "0\r\n", .output = Output::file,
+  const auto r = run({.input = "0\r\n",
+                      .output = Output::file,
                       .environment = {"KALDREN_SNAPSHOT=" + dir + "/out.png"}});
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE(r.out.find("PRESS ANY KEY"), std::string::npos) << "the run itself ended normally";
@@ -184,7 +198,8 @@ TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
 
 TEST(HardWaysOut, AFontThatIsNoFileIsRefusedWithTheMessage) {
   for (const char* font : {"/tmp", "/dev/null"}) {
-    const auto r = run({.input = "1428\r\n", .output = Output::file,
+    const auto r = run({.input = "1428\r\n",
+                        .output = Output::file,
                         .environment = {std::string("KALDREN_FONT=") + font}});
     EXPECT_EQ(r.exit_code, 1) << font;
     EXPECT_NE(r.err.find(font), std::string::npos) << r.err;

@@ -86,7 +86,9 @@ inline Result run(const Options& o) {
     } else if (o.output == Output::full_file) {
       // A file that cannot grow, as on a full disk.
       freopen(out_path.c_str(), "wb", stdout);
-      struct rlimit limit {0, 0};
+      struct rlimit limit {
+        0, 0
+      };
       setrlimit(RLIMIT_FSIZE, &limit);
     } else {
       freopen(out_path.c_str(), "wb", stdout);
@@ -150,7 +152,8 @@ inline std::optional<Image> read_png(const std::string& path) {
   png_colorp plte = nullptr;
   int count = 0;
   if (png_get_PLTE(png, info, &plte, &count) != 0)
-    for (int i = 0; i < count; ++i) img.palette.push_back({plte[i].red, plte[i].green, plte[i].blue});
+    for (int i = 0; i < count; ++i)
+      img.palette.push_back({plte[i].red, plte[i].green, plte[i].blue});
   png_bytepp rows = png_get_rows(png, info);
   for (int y = 0; y < img.height; ++y)
     img.index.insert(img.index.end(), rows[y], rows[y] + img.width);

@@ -1,9 +1,10 @@
+#include "frame/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "frame/frame.h"
 #include "frame/host_startup.h"
 #include "support/test_machine.h"
 
@@ -63,16 +64,26 @@ TEST(ErrorTrap, DivertsTheErrorWithoutReportOrEnd) {
 
 TEST(Messages, CoverTheNumberedErrorsAndTheFrameTexts) {
   const std::vector<std::pair<std::uint16_t, const char*>> table = {
-      {5, "Illegal function call"},   {6, "Overflow"},
-      {11, "Division by zero"},       {13, "Type mismatch"},
-      {16, "String formula too complex"}, {24, "Device timeout"},
-      {25, "Device fault"},           {27, "Out of paper"},
-      {57, "Device I/O error"},       {62, "Input past end of file"},
-      {68, "Device unavailable"},     {70, "Permission denied"},
-      {71, "Disk not ready"},         {72, "Disk-media error"},
-      {0x8000, "Redo from start"},    {0x8007, "Hit any key to return to system"},
-      {0x8008, " in "},               {0x800B, "module "},
-      {0x800C, " at address "},       {0x800D, "*Break*"},
+      {5, "Illegal function call"},
+      {6, "Overflow"},
+      {11, "Division by zero"},
+      {13, "Type mismatch"},
+      {16, "String formula too complex"},
+      {24, "Device timeout"},
+      {25, "Device fault"},
+      {27, "Out of paper"},
+      {57, "Device I/O error"},
+      {62, "Input past end of file"},
+      {68, "Device unavailable"},
+      {70, "Permission denied"},
+      {71, "Disk not ready"},
+      {72, "Disk-media error"},
+      {0x8000, "Redo from start"},
+      {0x8007, "Hit any key to return to system"},
+      {0x8008, " in "},
+      {0x800B, "module "},
+      {0x800C, " at address "},
+      {0x800D, "*Break*"},
       {0x9800, "Requires DOS 2.10 or later"}};
   for (const auto& [code, text] : table) EXPECT_EQ(frame::message_text(code), text) << code;
 }
@@ -86,10 +97,10 @@ struct Recorder {
 };
 
 void fill_all_slots(frame::Frame& f, Recorder& r) {
-  const char* startup[] = {"host start", "zero", "floating point", "host checks",
-                           "keyboard", "display capture", "console flags", "break off"};
-  for (std::size_t i = 0; i < frame::startup_slot_count; ++i)
-    f.startup[i] = r.record(startup[i]);
+  const char* startup[] = {"host start",    "zero",     "floating point",
+                           "host checks",   "keyboard", "display capture",
+                           "console flags", "break off"};
+  for (std::size_t i = 0; i < frame::startup_slot_count; ++i) f.startup[i] = r.record(startup[i]);
   f.termination[frame::slot_close_prompt] = r.record("close prompt");
   f.termination[frame::slot_display_restore] = r.record("display restore");
   f.termination[frame::slot_host_restore] = r.record("host restore");
@@ -99,7 +110,8 @@ TEST(ProgramStart, RunsTheSlotsInOrderAroundTheProgram) {
   TestMachine m;
   Recorder r;
   fill_all_slots(m.frame, r);
-  const int code = frame::program_start(m.frame, [&](frame::Frame&) { r.calls.push_back("program"); });
+  const int code =
+      frame::program_start(m.frame, [&](frame::Frame&) { r.calls.push_back("program"); });
   EXPECT_EQ(code, 0);
   // The frame zeroes and sets the console flags itself; those slots stay unused.
   EXPECT_EQ(r.calls, (std::vector<std::string>{"host start", "floating point", "host checks",
@@ -112,8 +124,8 @@ TEST(ProgramStart, AnErrorAddsTheClosePromptSlot) {
   m.redirect(true, true);
   Recorder r;
   fill_all_slots(m.frame, r);
-  const int code = frame::program_start(
-      m.frame, [&](frame::Frame& f) { frame::raise_runtime_error(f, 5); });
+  const int code =
+      frame::program_start(m.frame, [&](frame::Frame& f) { frame::raise_runtime_error(f, 5); });
   EXPECT_EQ(code, 0);
   EXPECT_EQ(std::vector<std::string>(r.calls.end() - 3, r.calls.end()),
             (std::vector<std::string>{"close prompt", "display restore", "host restore"}));

@@ -59,13 +59,15 @@ class ForegroundTest : public ScreenTest, public testing::WithParamInterface<Col
 TEST_P(ForegroundTest, AcceptsZeroToFifteenOnly) {
   select_mode_7();
   const auto c = GetParam();
-  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_colour(s, m.frame, {c.foreground}); }), c.error);
+  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_colour(s, m.frame, {c.foreground}); }),
+            c.error);
   EXPECT_EQ(s.foreground_colour, c.error < 0 ? c.foreground : 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ForegroundTest,
                          testing::Values(ColourCase{0, -1}, ColourCase{15, -1}, ColourCase{16, 5},
-                                         ColourCase{255, 5}, ColourCase{-1, 5}, ColourCase{256, 5}));
+                                         ColourCase{255, 5}, ColourCase{-1, 5},
+                                         ColourCase{256, 5}));
 
 TEST_F(ScreenTest, BackgroundBecomesThePaletteValueOfEntryZero) {
   select_mode_7();
@@ -96,11 +98,20 @@ TEST_F(ScreenTest, ScreenModeRefusesBadArguments) {
     screen::capture_display(st, fresh.frame);
     int error = trapped_error(fresh.frame, [&] {
       switch (args.size()) {
-        case 0: screen::set_screen_mode(st, fresh.frame, {}); break;
-        case 1: screen::set_screen_mode(st, fresh.frame, {args[0]}); break;
-        case 2: screen::set_screen_mode(st, fresh.frame, {args[0], args[1]}); break;
-        case 3: screen::set_screen_mode(st, fresh.frame, {args[0], args[1], args[2]}); break;
-        default: screen::set_screen_mode(st, fresh.frame, {args[0], args[1], args[2], args[3], args[4]});
+        case 0:
+          screen::set_screen_mode(st, fresh.frame, {});
+          break;
+        case 1:
+          screen::set_screen_mode(st, fresh.frame, {args[0]});
+          break;
+        case 2:
+          screen::set_screen_mode(st, fresh.frame, {args[0], args[1]});
+          break;
+        case 3:
+          screen::set_screen_mode(st, fresh.frame, {args[0], args[1], args[2]});
+          break;
+        default:
+          screen::set_screen_mode(st, fresh.frame, {args[0], args[1], args[2], args[3], args[4]});
       }
     });
     EXPECT_EQ(error, 5) << "with " << args.size() << " arguments";

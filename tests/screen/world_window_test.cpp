@@ -57,10 +57,12 @@ TEST_F(WindowTest, WorldPointsLandOnTheirPixels) {
     float x, y;
     PixelPoint pixel;
   };
-  const Case table[] = {{-30, 30, {0, 0}},       {30, -30, {319, 199}},   {-30, -30, {0, 199}},
-                        {30, 30, {319, 0}},       {0, 0, {159, 100}},      {-15, 0, {80, 100}},
-                        {15, 0, {239, 100}},      {10, 10, {213, 66}},     {-10, -10, {106, 133}},
-                        {-14.999992370605469f, 9.028482437133789f, {80, 70}}};
+  const Case table[] = {
+      {-30, 30, {0, 0}},      {30, -30, {319, 199}},
+      {-30, -30, {0, 199}},   {30, 30, {319, 0}},
+      {0, 0, {159, 100}},     {-15, 0, {80, 100}},
+      {15, 0, {239, 100}},    {10, 10, {213, 66}},
+      {-10, -10, {106, 133}}, {-14.999992370605469f, 9.028482437133789f, {80, 70}}};
   for (const auto path : {platform::ArithmeticPath::hardware, platform::ArithmeticPath::software}) {
     m.frame.host.fpu = platform::make_fpu(path);
     for (const auto& c : table) {
@@ -105,16 +107,20 @@ TEST_F(WindowTest, ScreenOrientationMakesYGrowDownwards) {
 }
 
 TEST_F(WindowTest, RefusedWindows) {
-  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 1, 0, 1, 5, 0); }), 5);
+  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 1, 0, 1, 5, 0); }),
+            5);
   EXPECT_FALSE(s.world_window.active);
-  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 0, 2, 1, 2, 0); }), 5);
+  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_world_window(s, m.frame, 0, 2, 1, 2, 0); }),
+            5);
   EXPECT_FALSE(s.world_window.active);
 
   test_support::TestMachine text;
   screen::ScreenState t;
   screen::capture_display(t, text.frame);
   t.world_window.active = true;
-  EXPECT_EQ(trapped_error(text.frame, [&] { screen::set_world_window(t, text.frame, -30, 30, 30, -30, 0); }), 5);
+  EXPECT_EQ(trapped_error(text.frame,
+                          [&] { screen::set_world_window(t, text.frame, -30, 30, 30, -30, 0); }),
+            5);
   EXPECT_FALSE(t.world_window.active);
   EXPECT_EQ(trapped_error(text.frame, [&] { screen::plot_point(t, text.frame, 0, 0); }), 5);
 }

@@ -51,8 +51,12 @@ class ScriptedFrontEnd final : public platform::FrontEnd {
 };
 
 inline constexpr frame::ModuleHeader test_header{
-    {'b', 'l'}, {'K', 'A', 'L', 'D', 'R', 'E', 'N', ' '}, 0, 0x0102, 0x0030, 0x005C, 0x0030,
-    0x0060,     0,                                          0x0200, 0x1080, 0x0030};
+    {'b', 'l'}, {'K', 'A', 'L', 'D', 'R', 'E', 'N', ' '},
+    0,          0x0102,
+    0x0030,     0x005C,
+    0x0030,     0x0060,
+    0,          0x0200,
+    0x1080,     0x0030};
 
 struct TestMachine {
   platform::Font font = synthetic_font();
