@@ -336,6 +336,22 @@ inline Extended from_binary(std::uint64_t bits) {
               ((fraction | (1ull << Format::kFraction)) << (63 - Format::kFraction)));
 }
 
+// m shifted right by shift (1 to 64), rounded to nearest, ties to even.
+inline std::uint64_t shift_right_rounded(std::uint64_t m, int shift) {
+  std::uint64_t kept, rest, half;
+  if (shift == 64) {
+    kept = 0;
+    rest = m;
+    half = 1ull << 63;
+  } else {
+    kept = m >> shift;
+    rest = m & ((1ull << shift) - 1);
+    half = 1ull << (shift - 1);
+  }
+  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  return kept;
+}
+
 template <class Format>
 inline std::uint64_t to_binary(Extended v) {
   using namespace encoding;
@@ -359,17 +375,7 @@ inline std::uint64_t to_binary(Extended v) {
   int shift = 63 - Format::kFraction;
   if (k < 1) shift += 1 - k;
   if (shift > 64) return sign;  // below half the smallest denormal
-  std::uint64_t kept, rest, half;
-  if (shift == 64) {
-    kept = 0;
-    rest = m;
-    half = 1ull << 63;
-  } else {
-    kept = m >> shift;
-    rest = m & ((1ull << shift) - 1);
-    half = 1ull << (shift - 1);
-  }
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  const std::uint64_t kept = shift_right_rounded(m, shift);
   // kept carries the hidden bit, so adding it to the exponent field below it both
   // packs the value and lets a rounding carry reach the exponent.
   if (k >= static_cast<int>(Format::kMaxBiased)) raise_fault(FpFault::overflow);
@@ -402,19 +408,7 @@ inline Rounded round_magnitude(Extended v) {
   const std::uint64_t m = v.significand;
   if (k >= 63) return {0, true};
   if (k < -1) return {0, false};
-  const int shift = 63 - k;  // 1..64
-  std::uint64_t kept, rest, half;
-  if (shift == 64) {
-    kept = 0;
-    rest = m;
-    half = 1ull << 63;
-  } else {
-    kept = m >> shift;
-    rest = m & ((1ull << shift) - 1);
-    half = 1ull << (shift - 1);
-  }
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-  return {kept, false};
+  return {shift_right_rounded(m, 63 - k), false};
 }
 
 inline std::int64_t to_integer(Extended v) {
