@@ -121,11 +121,8 @@ void restore_display(ScreenState& state, frame::Frame& frame) {
       case 10:
         platform::set_video_mode(video, 0x0F);
         break;
-      default: {
-        const std::uint8_t base = found.text_columns == 40 ? 0 : 2;
-        platform::set_video_mode(video, static_cast<std::uint8_t>(base + (found.colour_text & 1)),
-                                 found.text_rows);
-      }
+      default:
+        platform::set_video_mode(video, bios_text_mode(found), found.text_rows);
     }
     state.screen_mode = found.screen_mode;
     state.colour_text = found.colour_text;

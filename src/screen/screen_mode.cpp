@@ -10,11 +10,6 @@ namespace {
   frame::raise_runtime_error(frame, frame::err_illegal_function_call);
 }
 
-std::uint8_t bios_text_mode_for(const StartupScreen& s) {
-  const std::uint8_t base = s.text_columns == 40 ? 0 : 2;
-  return static_cast<std::uint8_t>(base + (s.colour_text & 1));
-}
-
 void apply_descriptor(ScreenState& state, const ModeDescriptor& mode) {
   state.screen_mode = mode.screen_mode;
   state.pixel_width = mode.pixel_width;
@@ -32,7 +27,7 @@ void take_screen(ScreenState& state, frame::Frame& frame) {
   state.screen_taken = true;
   auto& video = frame.pc.video;
   if (state.startup_screen.needs_reset) {
-    platform::set_video_mode(video, bios_text_mode_for(state.startup_screen),
+    platform::set_video_mode(video, bios_text_mode(state.startup_screen),
                              state.startup_screen.text_rows);
     video.page = state.startup_screen.active_page;
   }
