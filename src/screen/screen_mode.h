@@ -23,4 +23,10 @@ inline bool in_graphics_mode(const ScreenState& state) {
   return state.pixel_width != 0;
 }
 
+// The BIOS text mode that shows a text display found at start.
+inline std::uint8_t bios_text_mode(const StartupScreen& s) {
+  const std::uint8_t base = s.text_columns == 40 ? 0 : 2;
+  return static_cast<std::uint8_t>(base + (s.colour_text & 1));
+}
+
 }  // namespace screen
