@@ -60,19 +60,7 @@ struct SoftwareArithmetic {
     int e = swap ? b.exponent : a.exponent;
     const int d = e - (swap ? a.exponent : b.exponent);
     std::uint64_t small_hi, small_lo;
-    if (d < 64) [[likely]] {
-      small_hi = mb >> d;
-      small_lo = (mb << 1) << (63 - d);
-    } else if (d == 64) {
-      small_hi = 0;
-      small_lo = mb;
-    } else if (d < 128) {
-      small_hi = 0;
-      small_lo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0 ? 1 : 0);
-    } else {
-      small_hi = 0;
-      small_lo = 1;
-    }
+    software::align_right(mb, d, small_hi, small_lo);
     std::uint64_t hi, lo;
     if (a.negative == b.negative) {
       hi = ma + small_hi;

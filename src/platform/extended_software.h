@@ -116,6 +116,25 @@ Extended add_unusual(Extended a, Extended b, bool subtract);
 Extended multiply_unusual(Extended a, Extended b);
 Extended divide_unusual(Extended a, Extended b);
 
+// m shifted right by d (0 or more) into 128 bits; whatever falls off the end
+// is kept as a sticky bit, enough to round the sum it takes part in.
+KALDREN_ALWAYS_INLINE void align_right(std::uint64_t m, int d, std::uint64_t& hi,
+                                       std::uint64_t& lo) {
+  if (d < 64) [[likely]] {
+    hi = m >> d;
+    lo = (m << 1) << (63 - d);
+  } else if (d == 64) {
+    hi = 0;
+    lo = m;
+  } else if (d < 128) {
+    hi = 0;
+    lo = (m >> (d - 64)) | ((m << (128 - d)) != 0 ? 1 : 0);
+  } else {
+    hi = 0;
+    lo = 1;
+  }
+}
+
 KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
   using namespace encoding;
   int ea = effective_exponent(a), eb = effective_exponent(b);
@@ -133,22 +152,7 @@ KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
     // at the larger operand's top bit, the smaller one's lost bits kept as sticky.
     const int d = ea - eb;
     std::uint64_t small_hi, small_lo;
-    if (d == 0) {
-      small_hi = mb;
-      small_lo = 0;
-    } else if (d < 64) {
-      small_hi = mb >> d;
-      small_lo = mb << (64 - d);
-    } else if (d == 64) {
-      small_hi = 0;
-      small_lo = mb;
-    } else if (d < 128) {
-      small_hi = 0;
-      small_lo = (mb >> (d - 64)) | ((mb << (128 - d)) != 0 ? 1 : 0);
-    } else {
-      small_hi = 0;
-      small_lo = 1;
-    }
+    align_right(mb, d, small_hi, small_lo);
     std::uint64_t hi, lo;
     int e = ea;
     if (sa == sb) {
