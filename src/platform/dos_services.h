@@ -7,13 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/standard_streams.h"
-#include "platform/video_adapter.h"
+#include "platform/pc.h"
 
 namespace platform {
-
-class FrontEnd;
 
 // A DOS critical error on a standard handle, in place of the INT 24h handler.
 struct CriticalError {
@@ -23,23 +19,6 @@ struct CriticalError {
 inline constexpr std::uint8_t dos_write_fault = 0x0A;
 inline constexpr std::uint8_t dos_general_failure = 0x0C;
 
-struct Dos {
-  std::uint8_t version_major = 5;
-  std::uint8_t version_minor = 0;
-  bool break_checking = true;
-  std::vector<std::string> environment;  // "NAME=value" entries
-};
-
-// The whole stand-in machine.
-struct Pc {
-  VideoAdapter video;
-  Keyboard keyboard;
-  Dos dos;
-  StandardStreams* streams = nullptr;
-  FrontEnd* front_end = nullptr;
-};
-
-void attach_front_end(Pc& pc, FrontEnd* front_end);
 
 struct DosVersion {
   std::uint8_t major, minor;

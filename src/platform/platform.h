@@ -3,6 +3,7 @@
 
 #include "platform/code_page_437.h"
 #include "platform/dos_services.h"
+#include "platform/pc.h"
 #include "platform/extended.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"

@@ -1,4 +1,4 @@
-#include "frontends/terminal_text.h"
+#include "frontends/terminal/text.h"
 
 #include <cstddef>
 #include <utility>

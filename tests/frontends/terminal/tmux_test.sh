@@ -4,7 +4,7 @@
 # terminal given back exactly as it was (stty -a before and after); also
 # Ctrl-C, kill -TERM, a resized pane, and no terminal at all.
 #
-# Usage: terminal_tmux_test.sh PATH/TO/kaldren
+# Usage: tmux_test.sh PATH/TO/kaldren
 # Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
 set -u
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "frontends/window_keys.h"
-#include "frontends/window_paste.h"
-#include "frontends/window_picture.h"
+#include "frontends/window/keys.h"
+#include "frontends/window/paste.h"
+#include "frontends/window/picture.h"
 #include "platform/front_end.h"
 #include "platform/video_adapter.h"
 

@@ -1,4 +1,4 @@
-#include "frontends/terminal_restore.h"
+#include "frontends/terminal/restore.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 # saves the PNG, resizing and Alt-Enter keep 4:3, any key ends with exit 0;
 # the close button also ends with 0; no display is one line and non-zero.
 #
-#   tests/frontends/window_xvfb_test.sh [path/to/kaldren]
+#   tests/frontends/window/xvfb_test.sh [path/to/kaldren]
 #
 # Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps) and python3; exits 77
 # (skipped) when one is missing.
@@ -13,7 +13,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 kaldren=$(realpath "${1:-$here/../../build/kaldren}")
-check="$here/window_xvfb_check.py"
+check="$here/xvfb_check.py"
 
 for tool in xvfb-run xdotool xwd python3; do
   if ! command -v "$tool" >/dev/null; then

@@ -1,4 +1,4 @@
-#include "frontends/window_front_end.h"
+#include "frontends/window/front_end.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontends/snapshot.h"
-#include "frontends/window_picture.h"
+#include "frontends/window/picture.h"
 
 namespace frontends {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal_text.h"
+#include "frontends/terminal/text.h"
 #include "platform/video_adapter.h"
 
 namespace frontends {

@@ -1,4 +1,4 @@
-#include "frontends/terminal_front_end.h"
+#include "frontends/terminal/front_end.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frontends/terminal_restore.h"
+#include "frontends/terminal/restore.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "frontends/window_paste.h"
+#include "frontends/window/paste.h"
 
 #include "frontends/pc_keyboard_map.h"
 

@@ -1,4 +1,4 @@
-#include "frontends/terminal_keys.h"
+#include "frontends/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontends/window_paste.h"
+#include "frontends/window/paste.h"
 
 #include <gtest/gtest.h>
 

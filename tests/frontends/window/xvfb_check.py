@@ -1,4 +1,4 @@
-"""Checks for window_xvfb_test.sh: reads xwd screenshots and the program's
+"""Checks for xvfb_test.sh: reads xwd screenshots and the program's
 PNGs, and closes a window as its close button would. Standard library only."""
 
 import ctypes

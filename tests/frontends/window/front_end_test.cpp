@@ -1,6 +1,6 @@
 // The window on SDL's dummy video driver: what it shows, read back from the
 // renderer, and what its events put in the keyboard queue.
-#include "frontends/window_front_end.h"
+#include "frontends/window/front_end.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "frontends/window_picture.h"
+#include "frontends/window/picture.h"
 
 #include <gtest/gtest.h>
 

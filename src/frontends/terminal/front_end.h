@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal_keys.h"
-#include "frontends/terminal_picture.h"
+#include "frontends/terminal/keys.h"
+#include "frontends/terminal/picture.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/video_adapter.h"

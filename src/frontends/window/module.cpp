@@ -1,6 +1,6 @@
 // Entry point of the window module.
 #include "frontends/front_end_module.h"
-#include "frontends/window_front_end.h"
+#include "frontends/window/front_end.h"
 
 extern "C" KALDREN_MODULE_EXPORT platform::FrontEnd* kaldren_make_front_end(std::string* error) {
   return frontends::make_window_front_end(*error).release();

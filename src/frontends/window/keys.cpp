@@ -1,8 +1,8 @@
-#include "frontends/window_keys.h"
+#include "frontends/window/keys.h"
 
 #include <string_view>
 
-#include "frontends/window_paste.h"
+#include "frontends/window/paste.h"
 
 namespace frontends {
 

@@ -1,6 +1,6 @@
 // The terminal front end on a real pseudo-terminal: a child process takes
 // it over as its controlling terminal while this process plays the user.
-#include "frontends/terminal_front_end.h"
+#include "frontends/terminal/front_end.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "frontends/terminal_picture.h"
+#include "frontends/terminal/picture.h"
 
 #include <gtest/gtest.h>
 

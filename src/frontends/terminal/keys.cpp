@@ -1,4 +1,4 @@
-#include "frontends/terminal_keys.h"
+#include "frontends/terminal/keys.h"
 
 #include <cstddef>
 #include <string_view>

@@ -1,6 +1,6 @@
 // Entry point of the terminal module.
 #include "frontends/front_end_module.h"
-#include "frontends/terminal_front_end.h"
+#include "frontends/terminal/front_end.h"
 
 extern "C" KALDREN_MODULE_EXPORT platform::FrontEnd* kaldren_make_front_end(std::string* error) {
   return frontends::make_terminal_front_end(*error).release();
