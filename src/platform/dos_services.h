@@ -19,7 +19,6 @@ struct CriticalError {
 inline constexpr std::uint8_t dos_write_fault = 0x0A;
 inline constexpr std::uint8_t dos_general_failure = 0x0C;
 
-
 struct DosVersion {
   std::uint8_t major, minor;
 };
