@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -13,11 +14,7 @@ namespace {
 struct TextScreen {
   test_support::TestMachine m;
   screen::ScreenState s;
-  TextScreen() {
-    s.mode_change_routine = screen::reset_viewport;
-    screen::capture_display(s, m.frame);
-    screen::set_screen_mode(s, m.frame, {7});
-  }
+  TextScreen() { test_support::select_mode_7(s, m); }
 };
 
 void forty_character_line(benchmark::State& state) {

@@ -14,6 +14,7 @@
 
 #include "console/line_editor.h"
 #include "console/text_output.h"
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -26,18 +27,6 @@ constexpr int last_window_row = 24;  // row 25 holds the function-key labels
   std::abort();
 }
 
-// The character whose synthetic glyph the cell shows; 0 when none does.
-int shown(const test_support::TestMachine& m, int row, int column) {
-  std::array<std::uint8_t, 8> bits{};
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x)
-      if (m.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != 0)
-        bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
-  for (int candidate : {0x20, int{bits[0]}, 0xDB, 0xDC})
-    if (m.font.glyphs[static_cast<std::size_t>(candidate)] == bits) return candidate;
-  return 0;
-}
-
 // From the start cell the window shows exactly the line, then blanks.
 void check_screen(const test_support::TestMachine& m, screen::TextPosition start,
                   std::string_view line) {
@@ -48,7 +37,7 @@ void check_screen(const test_support::TestMachine& m, screen::TextPosition start
   }
   for (std::size_t i = 0; row <= last_window_row; ++i) {
     const int expected = i < line.size() ? static_cast<std::uint8_t>(line[i]) : ' ';
-    if (shown(m, row, column) != expected) fail("screen does not show the line");
+    if (m.shown(row, column) != expected) fail("screen does not show the line");
     if (++column > 40) {
       column = 1;
       ++row;
@@ -72,9 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   test_support::TestMachine m;
   screen::ScreenState state;
   console::KeySource key_source;
-  state.mode_change_routine = screen::reset_viewport;
-  screen::capture_display(state, m.frame);
-  screen::set_screen_mode(state, m.frame, {7});
+  test_support::select_mode_7(state, m);
   if (old_keyboard) m.pc.keyboard.data_byte = 0;
   console::check_keyboard(key_source, m.pc);
   m.redirect(stdin_redirected, stdout_redirected);

@@ -41,9 +41,7 @@ int compare_bytes(std::string_view a, std::string_view b) {
 
 // Closing the window ends the run the normal way, wherever it waits.
 void end_if_host_quit(frame::Frame& frame) {
-  if (!frame.pc.keyboard.host_quit) return;
-  frame.error_code = 0;
-  frame::finish_run(frame);
+  if (frame.pc.keyboard.host_quit) frame::end_program(frame);
 }
 
 }  // namespace
@@ -84,9 +82,7 @@ std::optional<KeyEvent> wait_key(KeySource& keys, frame::Frame& frame) {
   for (;;) {
     if (key_waiting(keys, frame)) break;
     // A keyboard that can deliver nothing more ends the wait as the end of input would.
-    if (frame.pc.keyboard.queue.empty() &&
-        (frame.pc.front_end == nullptr || !frame.pc.front_end->has_keyboard()))
-      return std::nullopt;
+    if (!platform::keystroke_can_arrive(frame.pc.keyboard)) return std::nullopt;
   }
   const KeyEvent event = *keys.look_ahead;
   keys.look_ahead.reset();
@@ -96,21 +92,13 @@ std::optional<KeyEvent> wait_key(KeySource& keys, frame::Frame& frame) {
 ByteString poll_key(KeySource& keys, frame::Frame& frame) {
   if (frame.console.stdin_redirected) {
     const auto byte = platform::read_standard_input(frame.pc);
-    if (!byte) {
-      frame.error_code = 0;
-      frame::finish_run(frame);
-    }
+    if (!byte) frame::end_program(frame);
     return make_temporary(keys, frame, 1, *byte, 0);
   }
   for (;;) {
     if (!key_waiting(keys, frame)) {
-      if (frame.pc.front_end == nullptr || !frame.pc.front_end->has_keyboard()) {
-        // No key can ever come: end as exhausted input does.
-        if (frame.pc.keyboard.queue.empty()) {
-          frame.error_code = 0;
-          frame::finish_run(frame);
-        }
-      }
+      // No key can ever come: end as exhausted input does.
+      if (!platform::keystroke_can_arrive(frame.pc.keyboard)) frame::end_program(frame);
       return empty_string;
     }
     const KeyEvent event = *keys.look_ahead;

@@ -37,7 +37,7 @@ void close_prompt(Frame& frame) {
   if (frame.console.stdin_redirected || frame.console.stdout_redirected) return;
   write_console_text(frame, "\r\n");
   write_console_text(frame, message_text(msg_hit_any_key));
-  if (frame.pc.front_end != nullptr) frame.pc.front_end->present(frame.pc.video);
+  if (auto* front_end = frame.pc.keyboard.front_end) front_end->present(frame.pc.video);
   std::this_thread::sleep_for(close_prompt_pause);
   platform::flush_type_ahead(frame.pc, true);
   write_console_text(frame, "\r\n");
@@ -46,7 +46,7 @@ void close_prompt(Frame& frame) {
 void report_break(Frame& frame) {
   platform::flush_type_ahead(frame.pc, false);
   frame.error_code = break_code;
-  write_console_text(frame, message_text(msg_break));
+  write_console_text(frame, message_text(break_code));
   finish_run(frame);
 }
 

@@ -21,8 +21,7 @@ inline constexpr std::uint16_t err_string_formula_too_complex = 16;
 inline constexpr std::uint16_t err_device_fault = 25;
 inline constexpr std::uint16_t err_device_io_error = 57;
 inline constexpr std::uint16_t err_input_past_end = 62;
-inline constexpr std::uint16_t break_code = 0x800D;
-inline constexpr std::uint16_t startup_failure_code = 0x9800;
+// The break and the start-up failure are held as their message codes (messages.h).
 
 struct Location {
   std::uint16_t segment = 0;

@@ -27,8 +27,8 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 21> messages{{
     {msg_in, " in "},
     {msg_module, "module "},
     {msg_at_address, " at address "},
-    {msg_break, "*Break*"},
-    {msg_requires_dos, "Requires DOS 2.10 or later"},
+    {break_code, "*Break*"},
+    {startup_failure_code, "Requires DOS 2.10 or later"},
 }};
 
 }  // namespace

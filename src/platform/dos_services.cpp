@@ -14,7 +14,7 @@ std::uint16_t device_information(const Pc& pc, int handle) {
 }
 
 void sound_bell(Pc& pc) {
-  if (pc.front_end != nullptr) pc.front_end->bell();
+  if (auto* front_end = pc.keyboard.front_end) front_end->bell();
 }
 
 void direct_console_output(Pc& pc, std::uint8_t byte, std::uint8_t graphics_colour) {

@@ -29,10 +29,14 @@ bool keystroke_waiting(Keyboard& keyboard) {
   return true;
 }
 
+bool keystroke_can_arrive(const Keyboard& keyboard) {
+  if (!keyboard.queue.empty()) return true;
+  return !keyboard.host_quit && keyboard.front_end != nullptr && keyboard.front_end->has_keyboard();
+}
+
 bool take_keystroke(Keyboard& keyboard, Keystroke& out) {
   while (keyboard.queue.empty()) {
-    if (keyboard.host_quit || keyboard.front_end == nullptr || !keyboard.front_end->has_keyboard())
-      return false;
+    if (!keystroke_can_arrive(keyboard)) return false;
     keyboard.front_end->pump(keyboard, blocking_wait_ms);
   }
   out = keyboard.queue.front();

@@ -11,8 +11,6 @@
 
 namespace platform {
 
-class FrontEnd;
-
 struct Dos {
   std::uint8_t version_major = 5;
   std::uint8_t version_minor = 0;
@@ -26,9 +24,10 @@ struct Pc {
   Keyboard keyboard;
   Dos dos;
   StandardStreams* streams = nullptr;
-  FrontEnd* front_end = nullptr;
 };
 
+// Gives the machine its front end (held by the keyboard) and shows the
+// adapter through it; nullptr detaches it.
 void attach_front_end(Pc& pc, FrontEnd* front_end);
 
 }  // namespace platform

@@ -9,6 +9,13 @@ bool rows_provided(std::uint8_t rows, const platform::DisplayIdentification& id)
   return rows == 25 || (rows == 43 && id.ega_or_vga) || (rows == 50 && id.vga);
 }
 
+void take_found_mode(ScreenState& state, const StartupScreen& found) {
+  state.screen_mode = found.screen_mode;
+  state.colour_text = found.colour_text;
+  state.text_columns = found.text_columns;
+  state.text_rows = found.text_rows;
+}
+
 }  // namespace
 
 void capture_display(ScreenState& state, frame::Frame& frame) {
@@ -22,35 +29,13 @@ void capture_display(ScreenState& state, frame::Frame& frame) {
   found.text_rows = video.rows;
   found.active_page = found.visual_page = video.page;
   const std::uint8_t bios = video.bios_mode;
-  bool graphics = false;
-  switch (bios) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 7:
-      found.screen_mode = 0;
-      found.colour_text = bios & 1;
-      break;
-    case 0x0D:
-      found.screen_mode = 7;
-      graphics = true;
-      break;
-    case 0x0E:
-      found.screen_mode = 8;
-      graphics = true;
-      break;
-    case 0x10:
-      found.screen_mode = 9;
-      graphics = true;
-      break;
-    case 0x0F:
-      found.screen_mode = 10;
-      graphics = true;
-      break;
-    default:
-      found.screen_mode = 0;
-      found.needs_reset = true;
+  const auto graphics_mode = graphics_screen_mode(bios);
+  const bool graphics = graphics_mode.has_value();
+  found.screen_mode = graphics_mode.value_or(0);
+  if (is_bios_text_mode(bios)) {
+    found.colour_text = bios & 1;
+  } else if (!graphics) {
+    found.needs_reset = true;
   }
   if (!graphics && ((found.text_columns != 40 && found.text_columns != 80) ||
                     !rows_provided(found.text_rows, id)))
@@ -64,10 +49,7 @@ void capture_display(ScreenState& state, frame::Frame& frame) {
   }
   state.startup_screen = found;
 
-  state.screen_mode = found.screen_mode;
-  state.colour_text = found.colour_text;
-  state.text_columns = found.text_columns;
-  state.text_rows = found.text_rows;
+  take_found_mode(state, found);
   state.active_page = found.active_page;
   state.visual_page = found.visual_page;
   if (graphics && found.screen_mode == mode_7.screen_mode) {
@@ -108,26 +90,12 @@ void restore_display(ScreenState& state, frame::Frame& frame) {
           state.colour_text != found.colour_text || state.text_columns != found.text_columns ||
           state.text_rows != found.text_rows;
   if (reset) {
-    switch (found.screen_mode) {
-      case 7:
-        platform::set_video_mode(video, 0x0D);
-        break;
-      case 8:
-        platform::set_video_mode(video, 0x0E);
-        break;
-      case 9:
-        platform::set_video_mode(video, 0x10);
-        break;
-      case 10:
-        platform::set_video_mode(video, 0x0F);
-        break;
-      default:
-        platform::set_video_mode(video, bios_text_mode(found), found.text_rows);
+    if (const auto bios = graphics_bios_mode(found.screen_mode)) {
+      platform::set_video_mode(video, *bios);
+    } else {
+      platform::set_video_mode(video, bios_text_mode(found), found.text_rows);
     }
-    state.screen_mode = found.screen_mode;
-    state.colour_text = found.colour_text;
-    state.text_columns = found.text_columns;
-    state.text_rows = found.text_rows;
+    take_found_mode(state, found);
     state.pixel_width = state.pixel_height = 0;
     state.text_cursor = {1, 1};
   }

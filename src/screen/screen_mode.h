@@ -23,6 +23,11 @@ inline bool in_graphics_mode(const ScreenState& state) {
   return state.pixel_width != 0;
 }
 
+// The BIOS text modes, which show screen mode 0; bit 0 tells colour.
+inline bool is_bios_text_mode(std::uint8_t bios_mode) {
+  return bios_mode <= 3 || bios_mode == 7;
+}
+
 // The BIOS text mode that shows a text display found at start.
 inline std::uint8_t bios_text_mode(const StartupScreen& s) {
   const std::uint8_t base = s.text_columns == 40 ? 0 : 2;

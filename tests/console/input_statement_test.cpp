@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -17,9 +18,7 @@ struct InputTest : testing::Test {
   console::InputStatement statement;
 
   void SetUp() override {
-    s.mode_change_routine = screen::reset_viewport;
-    screen::capture_display(s, m.frame);
-    screen::set_screen_mode(s, m.frame, {7});
+    test_support::select_mode_7(s, m);
     s.text_cursor = {4, 1};
   }
 

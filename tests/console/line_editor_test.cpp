@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/text_output.h"
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace console {
@@ -136,11 +137,7 @@ struct Rig {
   KeySource keys;
   EditStats stats;
 
-  Rig() {
-    state.mode_change_routine = screen::reset_viewport;
-    screen::capture_display(state, m.frame);
-    screen::set_screen_mode(state, m.frame, {7});
-  }
+  Rig() { test_support::select_mode_7(state, m); }
 
   void press(const Script& script) {
     for (auto k : flatten(script)) m.front_end.script.push_back(k);
@@ -160,18 +157,7 @@ struct Rig {
   bool blank(int row, int column) const {
     return !cell_has(row, column, [](std::uint8_t p) { return p != 0; });
   }
-  // The character whose glyph the cell's set pixels form; 0 when none does.
-  char shown(int row, int column) const {
-    std::array<std::uint8_t, 8> bits{};
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x)
-        if (m.pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != 0)
-          bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
-    for (int candidate : {0x20, int{bits[0]}, 0xDB, 0xDC})
-      if (m.font.glyphs[static_cast<std::size_t>(candidate)] == bits)
-        return static_cast<char>(candidate);
-    return 0;
-  }
+  char shown(int row, int column) const { return static_cast<char>(m.shown(row, column)); }
   std::string shown_text(int row, int column, int count) const {
     std::string text;
     for (int i = 0; i < count; ++i) text.push_back(shown(row, column + i));

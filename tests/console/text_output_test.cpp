@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -16,11 +17,7 @@ struct TextTest : testing::Test {
   TestMachine m;
   screen::ScreenState s;
 
-  void SetUp() override {
-    s.mode_change_routine = screen::reset_viewport;
-    screen::capture_display(s, m.frame);
-    screen::set_screen_mode(s, m.frame, {7});
-  }
+  void SetUp() override { test_support::select_mode_7(s, m); }
 
   // Does the cell at (row, column), from 1, show character c in colour?
   bool cell_shows(int row, int column, std::uint8_t c, std::uint8_t colour) const {

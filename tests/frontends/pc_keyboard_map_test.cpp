@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/keystrokes.h"
 
 namespace frontends {
 namespace {
 
 using platform::Keystroke;
+using test_support::describe;
 
 constexpr HostModifiers plain{};
 constexpr HostModifiers shift{true, false, false};
@@ -21,13 +23,6 @@ constexpr HostModifiers alt{false, false, true};
 constexpr std::optional<Keystroke> none = std::nullopt;
 constexpr std::optional<Keystroke> ks(std::uint8_t character, std::uint8_t scan) {
   return Keystroke{character, scan};
-}
-
-std::string describe(const std::optional<Keystroke>& k) {
-  if (!k) return "nothing";
-  char text[16];
-  std::snprintf(text, sizeof text, "%02Xh/%02Xh", k->character, k->scan);
-  return text;
 }
 
 HostKey offset(HostKey first, int n) {

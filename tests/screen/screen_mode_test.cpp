@@ -177,6 +177,23 @@ TEST_F(ScreenTest, RestoreKeepsAGraphicsDisplayFoundAtStart) {
   EXPECT_EQ(m.pixel(3, 3), 9);
 }
 
+TEST(DisplayRestore, GivesBackTheBiosModeFoundAtStart) {
+  // Each display the program may find comes back after it drew in mode 7:
+  // the screen mode read from the BIOS mode at start is shown by that BIOS
+  // mode again at the end.
+  for (const std::uint8_t bios : {0x00, 0x01, 0x02, 0x03, 0x0D, 0x0E, 0x0F, 0x10}) {
+    TestMachine m;
+    screen::ScreenState s;
+    s.mode_change_routine = screen::reset_viewport;
+    platform::set_video_mode(m.pc.video, bios);
+    screen::capture_display(s, m.frame);
+    EXPECT_FALSE(s.startup_screen.needs_reset) << int(bios);
+    screen::set_screen_mode(s, m.frame, {7});
+    screen::restore_display(s, m.frame);
+    EXPECT_EQ(m.pc.video.bios_mode, bios);
+  }
+}
+
 TEST_F(ScreenTest, RestoreDoesNothingWhenTheScreenWasNeverTaken) {
   m.pc.video.text[5].character = 'Q';
   screen::restore_display(s, m.frame);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "screen/screen.h"
+#include "support/mode_7_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -12,11 +13,7 @@ struct WindowTest : testing::Test {
   test_support::TestMachine m;
   screen::ScreenState s;
 
-  void SetUp() override {
-    s.mode_change_routine = screen::reset_viewport;
-    screen::capture_display(s, m.frame);
-    screen::set_screen_mode(s, m.frame, {7});
-  }
+  void SetUp() override { test_support::select_mode_7(s, m); }
   void program_window() { screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0); }
 };
 

@@ -90,6 +90,19 @@ struct TestMachine {
   std::uint8_t pixel(int x, int y) const {
     return pc.video.pixels[static_cast<std::size_t>(y * platform::surface_width + x)];
   }
+
+  // The character whose synthetic glyph the text cell (1-based) shows, read
+  // back from the pixels; 0 when none does.
+  int shown(int row, int column) const {
+    std::array<std::uint8_t, 8> bits{};
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (pixel((column - 1) * 8 + x, (row - 1) * 8 + y) != 0)
+          bits[static_cast<std::size_t>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+    for (int candidate : {0x20, int{bits[0]}, 0xDB, 0xDC})
+      if (font.glyphs[static_cast<std::size_t>(candidate)] == bits) return candidate;
+    return 0;
+  }
 };
 
 // Runs f and returns the number it raised through the error trap, or -1.
