@@ -61,84 +61,99 @@ constexpr Row function_row(int index) {
   return {ext(0x3B + i), ext(0x54 + i), ext(0x5E + i), ext(0x68 + i)};
 }
 
-constexpr Row row_for(HostKey host_key) {
+constexpr int host_key_count = static_cast<int>(HostKey::kp_divide) + 1;
+
+struct KeyRow {
+  HostKey key;
+  Row row;
+};
+
+// Every key's row, indexed by HostKey: letters and F1-F10 by their rules,
+// the rest one line per key (plain, Shift, Ctrl, Alt).
+constexpr std::array<Row, host_key_count> build_rows() {
   using enum HostKey;
-  const auto index = static_cast<int>(host_key);
-  if (index >= static_cast<int>(a) && index <= static_cast<int>(z)) {
-    return letter_row(index - static_cast<int>(a));
-  }
-  if (index >= static_cast<int>(f1) && index <= static_cast<int>(f10)) {
-    return function_row(index - static_cast<int>(f1));
-  }
+  std::array<Row, host_key_count> rows{};
+  for (int i = 0; i < 26; ++i)
+    rows[static_cast<std::size_t>(static_cast<int>(a) + i)] = letter_row(i);
+  for (int i = 0; i < 10; ++i)
+    rows[static_cast<std::size_t>(static_cast<int>(f1) + i)] = function_row(i);
   // clang-format off
-  switch (host_key) {
-    case digit_1: return {key('1', 0x02), key('!', 0x02), nothing, ext(0x78)};
-    case digit_2: return {key('2', 0x03), key('@', 0x03), ext(0x03), ext(0x79)};
-    case digit_3: return {key('3', 0x04), key('#', 0x04), nothing, ext(0x7A)};
-    case digit_4: return {key('4', 0x05), key('$', 0x05), nothing, ext(0x7B)};
-    case digit_5: return {key('5', 0x06), key('%', 0x06), nothing, ext(0x7C)};
-    case digit_6: return {key('6', 0x07), key('^', 0x07), key(0x1E, 0x07), ext(0x7D)};
-    case digit_7: return {key('7', 0x08), key('&', 0x08), nothing, ext(0x7E)};
-    case digit_8: return {key('8', 0x09), key('*', 0x09), nothing, ext(0x7F)};
-    case digit_9: return {key('9', 0x0A), key('(', 0x0A), nothing, ext(0x80)};
-    case digit_0: return {key('0', 0x0B), key(')', 0x0B), nothing, ext(0x81)};
-    case minus: return {key('-', 0x0C), key('_', 0x0C), key(0x1F, 0x0C), ext(0x82)};
-    case equals: return {key('=', 0x0D), key('+', 0x0D), nothing, ext(0x83)};
-    case left_bracket: return {key('[', 0x1A), key('{', 0x1A), key(0x1B, 0x1A), ext(0x1A)};
-    case right_bracket: return {key(']', 0x1B), key('}', 0x1B), key(0x1D, 0x1B), ext(0x1B)};
-    case semicolon: return {key(';', 0x27), key(':', 0x27), nothing, ext(0x27)};
-    case apostrophe: return {key('\'', 0x28), key('"', 0x28), nothing, ext(0x28)};
-    case grave: return {key('`', 0x29), key('~', 0x29), nothing, ext(0x29)};
-    case backslash: return {key('\\', 0x2B), key('|', 0x2B), key(0x1C, 0x2B), ext(0x2B)};
-    case comma: return {key(',', 0x33), key('<', 0x33), nothing, ext(0x33)};
-    case period: return {key('.', 0x34), key('>', 0x34), nothing, ext(0x34)};
-    case slash: return {key('/', 0x35), key('?', 0x35), nothing, ext(0x35)};
-    // Alt-Space still types a blank.
-    case space: return same(key(' ', 0x39), key(' ', 0x39), key(' ', 0x39));
-    case enter: return same(key(0x0D, 0x1C), key(0x0A, 0x1C), ext(0x1C));
-    case escape: return same(key(0x1B, 0x01), key(0x1B, 0x01), ext(0x01));
-    case tab: return {key(0x09, 0x0F), ext(0x0F), ext(0x94), ext(0xA5)};
-    case backspace: return same(key(0x08, 0x0E), key(0x7F, 0x0E), ext(0x0E));
-    // The keyboard hides Shift from the BIOS for the grey keys, so Shift
-    // changes nothing; with Alt they lose the E0h mark.
-    case insert: return same(grey(0x52), grey(0x92), ext(0xA2));
-    case del: return same(grey(0x53), grey(0x93), ext(0xA3));
-    case home: return same(grey(0x47), grey(0x77), ext(0x97));
-    case end: return same(grey(0x4F), grey(0x75), ext(0x9F));
-    case page_up: return same(grey(0x49), grey(0x84), ext(0x99));
-    case page_down: return same(grey(0x51), grey(0x76), ext(0xA1));
-    case up: return same(grey(0x48), grey(0x8D), ext(0x98));
-    case down: return same(grey(0x50), grey(0x91), ext(0xA0));
-    case left: return same(grey(0x4B), grey(0x73), ext(0x9B));
-    case right: return same(grey(0x4D), grey(0x74), ext(0x9D));
-    case f11: return {ext(0x85), ext(0x87), ext(0x89), ext(0x8B)};
-    case f12: return {ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)};
-    // Print Screen, Pause and Scroll Lock act inside the BIOS and queue
-    // nothing, except with Ctrl.
-    case print_screen: return same(nothing, ext(0x72), nothing);
-    case pause: return same(nothing, ctrl_break, nothing);
-    case scroll_lock: return same(nothing, ctrl_break, nothing);
-    // Alt with a keypad digit belongs to AltKeypadEntry.
-    case kp_7: return keypad('7', 0x47, ext(0x77));
-    case kp_8: return keypad('8', 0x48, ext(0x8D));
-    case kp_9: return keypad('9', 0x49, ext(0x84));
-    case kp_4: return keypad('4', 0x4B, ext(0x73));
-    case kp_5: return keypad('5', 0x4C, ext(0x8F));
-    case kp_6: return keypad('6', 0x4D, ext(0x74));
-    case kp_1: return keypad('1', 0x4F, ext(0x75));
-    case kp_2: return keypad('2', 0x50, ext(0x91));
-    case kp_3: return keypad('3', 0x51, ext(0x76));
-    case kp_0: return keypad('0', 0x52, ext(0x92));
-    case kp_decimal: return keypad('.', 0x53, ext(0x93));
-    case kp_multiply: return same(key('*', 0x37), ext(0x96), ext(0x37));
-    case kp_minus: return same(key('-', 0x4A), ext(0x8E), ext(0x4A));
-    case kp_plus: return same(key('+', 0x4E), ext(0x90), ext(0x4E));
-    // E0h in the scan code tells these from the main-block Enter and slash.
-    case kp_divide: return same(key('/', 0xE0), ext(0x95), ext(0xA4));
-    case kp_enter: return same(key(0x0D, 0xE0), key(0x0A, 0xE0), ext(0xA6));
-    default: return {};
-  }
+  const KeyRow table[] = {
+      {digit_1, {key('1', 0x02), key('!', 0x02), nothing, ext(0x78)}},
+      {digit_2, {key('2', 0x03), key('@', 0x03), ext(0x03), ext(0x79)}},
+      {digit_3, {key('3', 0x04), key('#', 0x04), nothing, ext(0x7A)}},
+      {digit_4, {key('4', 0x05), key('$', 0x05), nothing, ext(0x7B)}},
+      {digit_5, {key('5', 0x06), key('%', 0x06), nothing, ext(0x7C)}},
+      {digit_6, {key('6', 0x07), key('^', 0x07), key(0x1E, 0x07), ext(0x7D)}},
+      {digit_7, {key('7', 0x08), key('&', 0x08), nothing, ext(0x7E)}},
+      {digit_8, {key('8', 0x09), key('*', 0x09), nothing, ext(0x7F)}},
+      {digit_9, {key('9', 0x0A), key('(', 0x0A), nothing, ext(0x80)}},
+      {digit_0, {key('0', 0x0B), key(')', 0x0B), nothing, ext(0x81)}},
+      {minus, {key('-', 0x0C), key('_', 0x0C), key(0x1F, 0x0C), ext(0x82)}},
+      {equals, {key('=', 0x0D), key('+', 0x0D), nothing, ext(0x83)}},
+      {left_bracket, {key('[', 0x1A), key('{', 0x1A), key(0x1B, 0x1A), ext(0x1A)}},
+      {right_bracket, {key(']', 0x1B), key('}', 0x1B), key(0x1D, 0x1B), ext(0x1B)}},
+      {semicolon, {key(';', 0x27), key(':', 0x27), nothing, ext(0x27)}},
+      {apostrophe, {key('\'', 0x28), key('"', 0x28), nothing, ext(0x28)}},
+      {grave, {key('`', 0x29), key('~', 0x29), nothing, ext(0x29)}},
+      {backslash, {key('\\', 0x2B), key('|', 0x2B), key(0x1C, 0x2B), ext(0x2B)}},
+      {comma, {key(',', 0x33), key('<', 0x33), nothing, ext(0x33)}},
+      {period, {key('.', 0x34), key('>', 0x34), nothing, ext(0x34)}},
+      {slash, {key('/', 0x35), key('?', 0x35), nothing, ext(0x35)}},
+      // Alt-Space still types a blank.
+      {space, same(key(' ', 0x39), key(' ', 0x39), key(' ', 0x39))},
+      {enter, same(key(0x0D, 0x1C), key(0x0A, 0x1C), ext(0x1C))},
+      {escape, same(key(0x1B, 0x01), key(0x1B, 0x01), ext(0x01))},
+      {tab, {key(0x09, 0x0F), ext(0x0F), ext(0x94), ext(0xA5)}},
+      {backspace, same(key(0x08, 0x0E), key(0x7F, 0x0E), ext(0x0E))},
+      // The keyboard hides Shift from the BIOS for the grey keys, so Shift
+      // changes nothing; with Alt they lose the E0h mark.
+      {insert, same(grey(0x52), grey(0x92), ext(0xA2))},
+      {del, same(grey(0x53), grey(0x93), ext(0xA3))},
+      {home, same(grey(0x47), grey(0x77), ext(0x97))},
+      {end, same(grey(0x4F), grey(0x75), ext(0x9F))},
+      {page_up, same(grey(0x49), grey(0x84), ext(0x99))},
+      {page_down, same(grey(0x51), grey(0x76), ext(0xA1))},
+      {up, same(grey(0x48), grey(0x8D), ext(0x98))},
+      {down, same(grey(0x50), grey(0x91), ext(0xA0))},
+      {left, same(grey(0x4B), grey(0x73), ext(0x9B))},
+      {right, same(grey(0x4D), grey(0x74), ext(0x9D))},
+      {f11, {ext(0x85), ext(0x87), ext(0x89), ext(0x8B)}},
+      {f12, {ext(0x86), ext(0x88), ext(0x8A), ext(0x8C)}},
+      // Print Screen, Pause and Scroll Lock act inside the BIOS and queue
+      // nothing, except with Ctrl.
+      {print_screen, same(nothing, ext(0x72), nothing)},
+      {pause, same(nothing, ctrl_break, nothing)},
+      {scroll_lock, same(nothing, ctrl_break, nothing)},
+      // Alt with a keypad digit belongs to AltKeypadEntry.
+      {kp_7, keypad('7', 0x47, ext(0x77))},
+      {kp_8, keypad('8', 0x48, ext(0x8D))},
+      {kp_9, keypad('9', 0x49, ext(0x84))},
+      {kp_4, keypad('4', 0x4B, ext(0x73))},
+      {kp_5, keypad('5', 0x4C, ext(0x8F))},
+      {kp_6, keypad('6', 0x4D, ext(0x74))},
+      {kp_1, keypad('1', 0x4F, ext(0x75))},
+      {kp_2, keypad('2', 0x50, ext(0x91))},
+      {kp_3, keypad('3', 0x51, ext(0x76))},
+      {kp_0, keypad('0', 0x52, ext(0x92))},
+      {kp_decimal, keypad('.', 0x53, ext(0x93))},
+      {kp_multiply, same(key('*', 0x37), ext(0x96), ext(0x37))},
+      {kp_minus, same(key('-', 0x4A), ext(0x8E), ext(0x4A))},
+      {kp_plus, same(key('+', 0x4E), ext(0x90), ext(0x4E))},
+      // E0h in the scan code tells these from the main-block Enter and slash.
+      {kp_divide, same(key('/', 0xE0), ext(0x95), ext(0xA4))},
+      {kp_enter, same(key(0x0D, 0xE0), key(0x0A, 0xE0), ext(0xA6))},
+  };
   // clang-format on
+  for (const KeyRow& entry : table) rows[static_cast<std::size_t>(entry.key)] = entry.row;
+  return rows;
+}
+
+constexpr std::array<Row, host_key_count> key_rows = build_rows();
+
+constexpr Row row_for(HostKey host_key) {
+  const auto index = static_cast<std::size_t>(host_key);
+  return index < key_rows.size() ? key_rows[index] : Row{};
 }
 
 // For each ASCII byte, the scan code of the main-block key that types it,
