@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <set>
 
@@ -40,6 +39,7 @@ std::set<int> cell_colours(const end_to_end::Image& img, int row, int column) {
   return c;
 }
 
+// The whole final screens are in tests/golden/; these are the numbers behind them.
 TEST(Program, DrawsTheFigureForTheSuggestedCount) {
   for (const char* input : {"1428\r\n", "1428\n"}) {
     const auto s = run_with_snapshot({.input = input, .output = Output::dev_null});
@@ -66,19 +66,11 @@ TEST(Program, DrawsTheFigureForTheSuggestedCount) {
     ASSERT_EQ(img.palette.size(), 16u);
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(img.palette[i], rgb[i]) << i;
 
-    // The three lines and the entry line in white; "? 1428" fills six cells.
-    for (int row = 1; row <= 3; ++row) EXPECT_EQ(cell_colours(img, row, 1), (std::set<int>{0, 15}));
-    for (int column = 1; column <= 6; ++column)
-      if (column != 2) {
-        EXPECT_EQ(cell_colours(img, 4, column), (std::set<int>{0, 15})) << column;
-      }
-    EXPECT_EQ(cell_colours(img, 4, 7), (std::set<int>{0}));
-    // The closing prompt in light green, columns 1 to 25 of row 23.
+    // The closing prompt in the colour of the last point, columns 1 to 25 of row 23.
     for (int column = 1; column <= 25; ++column)
       if (column != 6 && column != 10 && column != 14 && column != 17) {
-        EXPECT_EQ(cell_colours(img, 23, column), (std::set<int>{0, 10})) << column;
+        EXPECT_EQ(cell_colours(img, 23, column), (std::set<int>{0, img.at(80, 69)})) << column;
       }
-    EXPECT_EQ(cell_colours(img, 23, 26), (std::set<int>{0}));
     // The figure: its pixels within the band, nothing in colour 10 elsewhere.
     int figure_pixels = 0;
     for (int y = 0; y < 200; ++y)
@@ -127,18 +119,14 @@ TEST(Program, RefusedEntriesAreAskedAgain) {
 }
 
 TEST(Program, TooManyTwistsEndWithTheReport) {
-  const auto r = run({.input = "2000000000\r\n", .output = Output::file});
-  EXPECT_EQ(r.exit_code, 0);
-  const std::string prefix =
-      "Input number of twists in mobius !!\nNumber must be even!!\nTry 1428\n? 2000000000\n"
-      "\nIllegal function call in module KALDREN  at address ";
-  ASSERT_EQ(r.out.substr(0, prefix.size()), prefix);
-  const std::string address = r.out.substr(prefix.size());
-  ASSERT_EQ(address.size(), 10u) << address;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8})
-    EXPECT_TRUE(std::isdigit(address[i]) || (address[i] >= 'A' && address[i] <= 'F')) << address;
-  EXPECT_EQ(address[4], ':');
-  EXPECT_EQ(address[9], '\n');
+  // From 1,366,692,352 on, either sign, the band's sine fails at the statement at 00C1.
+  for (const std::string count : {"1366692352", "-1366692352", "2000000000"}) {
+    const auto r = run({.input = count + "\r\n", .output = Output::file});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "Input number of twists in mobius !!\nNumber must be even!!\nTry 1428\n? " +
+                         count +
+                         "\n\nIllegal function call in module KALDREN  at address 1F6A:00C1\n");
+  }
 }
 
 TEST(Program, EmptyInputIsInputPastEndOfFile) {
