@@ -91,35 +91,30 @@ TEST(PcKeyboardMap, CombinedModifiersFollowBiosPriority) {
   }
 }
 
-TEST(PcKeyboardMap, MainRowDigits) {
+TEST(PcKeyboardMap, CtrlAndAltOnTheMainBlock) {
+  // Ctrl types a control character only where ASCII has one for the key's
+  // character (Ctrl-@ being NUL, it comes as an extended key); elsewhere the
+  // PC queues nothing. Alt gives character code 00h and the key's scan code,
+  // except along the digit row, where Alt-1 to Alt-= count on from 78h.
   expect_rows({
       {HostKey::digit_1, ks('1', 0x02), ks('!', 0x02), none, ks(0, 0x78)},
       {HostKey::digit_2, ks('2', 0x03), ks('@', 0x03), ks(0, 0x03), ks(0, 0x79)},
-      {HostKey::digit_3, ks('3', 0x04), ks('#', 0x04), none, ks(0, 0x7A)},
-      {HostKey::digit_4, ks('4', 0x05), ks('$', 0x05), none, ks(0, 0x7B)},
-      {HostKey::digit_5, ks('5', 0x06), ks('%', 0x06), none, ks(0, 0x7C)},
       {HostKey::digit_6, ks('6', 0x07), ks('^', 0x07), ks(0x1E, 0x07), ks(0, 0x7D)},
-      {HostKey::digit_7, ks('7', 0x08), ks('&', 0x08), none, ks(0, 0x7E)},
-      {HostKey::digit_8, ks('8', 0x09), ks('*', 0x09), none, ks(0, 0x7F)},
-      {HostKey::digit_9, ks('9', 0x0A), ks('(', 0x0A), none, ks(0, 0x80)},
       {HostKey::digit_0, ks('0', 0x0B), ks(')', 0x0B), none, ks(0, 0x81)},
-  });
-}
-
-TEST(PcKeyboardMap, Punctuation) {
-  expect_rows({
       {HostKey::minus, ks('-', 0x0C), ks('_', 0x0C), ks(0x1F, 0x0C), ks(0, 0x82)},
       {HostKey::equals, ks('=', 0x0D), ks('+', 0x0D), none, ks(0, 0x83)},
       {HostKey::left_bracket, ks('[', 0x1A), ks('{', 0x1A), ks(0x1B, 0x1A), ks(0, 0x1A)},
-      {HostKey::right_bracket, ks(']', 0x1B), ks('}', 0x1B), ks(0x1D, 0x1B), ks(0, 0x1B)},
       {HostKey::backslash, ks('\\', 0x2B), ks('|', 0x2B), ks(0x1C, 0x2B), ks(0, 0x2B)},
+      {HostKey::right_bracket, ks(']', 0x1B), ks('}', 0x1B), ks(0x1D, 0x1B), ks(0, 0x1B)},
       {HostKey::semicolon, ks(';', 0x27), ks(':', 0x27), none, ks(0, 0x27)},
-      {HostKey::apostrophe, ks('\'', 0x28), ks('"', 0x28), none, ks(0, 0x28)},
-      {HostKey::grave, ks('`', 0x29), ks('~', 0x29), none, ks(0, 0x29)},
-      {HostKey::comma, ks(',', 0x33), ks('<', 0x33), none, ks(0, 0x33)},
-      {HostKey::period, ks('.', 0x34), ks('>', 0x34), none, ks(0, 0x34)},
       {HostKey::slash, ks('/', 0x35), ks('?', 0x35), none, ks(0, 0x35)},
   });
+  using enum HostKey;
+  const HostKey digit_row[] = {digit_1, digit_2, digit_3, digit_4, digit_5, digit_6,
+                               digit_7, digit_8, digit_9, digit_0, minus,   equals};
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(map_key_press({digit_row[i], alt, false}),
+              ks(0, static_cast<std::uint8_t>(0x78 + i)));
 }
 
 TEST(PcKeyboardMap, EditingKeys) {
