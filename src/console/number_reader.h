@@ -1,5 +1,7 @@
-// The number reader: the text of an entered line to a number, bit for bit as
-// the old run-time read it.
+// The number reader: the text of an entered line to a number. A decimal's
+// first 18 significant digits, as a whole number, are scaled by tabulated
+// powers of ten in the run's extended arithmetic, then rounded to double (and
+// to single for a single item), so a text gives the same bits on every path.
 #pragma once
 
 #include <cstddef>
