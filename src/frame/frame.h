@@ -1,4 +1,13 @@
-// The run-time frame: one entry, one way out, one error path.
+// The run-time frame: one entry, one way out, one error path. Its slots are
+// filled for a run in figure/run_program.cpp.
+//   frame.h                Frame, its slots, error numbers, the entry and the ways out
+//   program_start.cpp      the start-up slots in order, then the program; catches the run's end
+//   finish_run.cpp         the normal end, the break, the closing prompt, the termination slots
+//   runtime_error.cpp      raise_runtime_error and the report text
+//   messages.h/.cpp        the texts, by message code
+//   host_startup.h/.cpp    the slots the host fills: version, arithmetic path, break checking
+//   fault_handlers.h/.cpp  SIGFPE turned into the run-time error of the fault table
+//   module_header.h        the descriptor of the program's module
 #pragma once
 
 #include <array>

@@ -1,3 +1,4 @@
+// The frame's texts, each under its message code.
 #pragma once
 
 #include <cstdint>

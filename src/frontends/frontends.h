@@ -1,4 +1,13 @@
-// The front ends: what main includes.
+// The front ends: what main includes. Each front end is a platform::FrontEnd;
+// main chooses one and attaches it to the stand-in PC.
+//   headless.h               the front end that shows nothing: the one to copy
+//   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
+//   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
+//   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
+//   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
+//   window/                  SDL2 desktop window, built as kaldren-window.so
+//   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so
+//   web/                     a canvas page, built with emscripten by scripts/web.sh
 #pragma once
 
 #include <memory>

@@ -1,12 +1,23 @@
-// The stand-in PC: what the upper folders include.
+// The stand-in PC: what the upper folders include. The machine the system's
+// operations run on, apart from the host: records and plain functions over
+// them, with the host reached only through FrontEnd and StandardStreams.
+//   pc.h                Pc, the whole machine (adapter, keyboard, DOS, handles)
+//   video_adapter.h     the 320x200 surface, text grid, palette; the BIOS video services
+//   keyboard.h          the BIOS keystroke queue; waiting for keys through the front end
+//   front_end.h         FrontEnd, the one interface a front end implements
+//   dos_services.h      version, device information, console output, type-ahead, environment
+//   standard_streams.h  handles 0 and 1: the process's own, or in memory for tests
+//   psf_font.h          the 8x8 glyphs, read from the host's console font
+//   code_page_437.h     the 256 bytes of the character set as Unicode
+//   extended*.h         the Extended value and its arithmetic on both paths
 #pragma once
 
 #include "platform/code_page_437.h"
 #include "platform/dos_services.h"
-#include "platform/pc.h"
 #include "platform/extended.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
+#include "platform/pc.h"
 #include "platform/psf_font.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"

@@ -1,3 +1,4 @@
+// What each screen mode is: its sizes, colours and BIOS mode.
 #pragma once
 
 #include <array>

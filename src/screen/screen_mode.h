@@ -1,3 +1,4 @@
+// The screen and colour statements.
 #pragma once
 
 #include "frame/frame.h"

@@ -1,3 +1,4 @@
+// World coordinates on the graphics screen: the window, the viewport, points.
 #pragma once
 
 #include "frame/frame.h"
