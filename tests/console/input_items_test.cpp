@@ -31,33 +31,35 @@ class InputItems : public ::testing::Test {
 
 struct AcceptedCase {
   std::string_view line;
+  std::span<const std::uint8_t> codes;
   std::vector<float> values;
 };
 
 TEST_F(InputItems, AcceptsALineOfExactlyTheListedItems) {
-  const AcceptedCase one[] = {
-      {"1428", {1428.0f}},     {"1 4 2 8", {1428.0f}}, {"-12.5 ", {-12.5f}},
-      {"  -12.5  ", {-12.5f}}, {"", {0.0f}},           {"   ", {0.0f}},
-      {".", {0.0f}},           {"-", {0.0f}},          {"E5", {0.0f}},
-      {"12\t\n", {12.0f}},     {"12\r", {12.0f}},      {"&H10", {16.0f}},
-      {"&HFFFF&", {65535.0f}}, {"12%", {12.0f}},       {"1.5 #", {1.5f}},
+  const AcceptedCase cases[] = {
+      {"1428", one_single, {1428.0f}},
+      {"1 4 2 8", one_single, {1428.0f}},
+      {"-12.5 ", one_single, {-12.5f}},
+      {"  -12.5  ", one_single, {-12.5f}},
+      {"", one_single, {0.0f}},
+      {"   ", one_single, {0.0f}},
+      {".", one_single, {0.0f}},
+      {"-", one_single, {0.0f}},
+      {"E5", one_single, {0.0f}},
+      {"12\t\n", one_single, {12.0f}},
+      {"12\r", one_single, {12.0f}},
+      {"&H10", one_single, {16.0f}},
+      {"&HFFFF&", one_single, {65535.0f}},
+      {"12%", one_single, {12.0f}},
+      {"1.5 #", one_single, {1.5f}},
+      {"1,2", two_singles, {1.0f, 2.0f}},
+      {" 1 , \t2 ", two_singles, {1.0f, 2.0f}},
+      {",", two_singles, {0.0f, 0.0f}},
+      {"&H10,-3E1", two_singles, {16.0f, -30.0f}},
   };
-  for (const auto& c : one) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    const ItemsResult r = read(c.line, one_single);
-    EXPECT_EQ(error, -1);
-    EXPECT_EQ(r.status, ItemsResult::accepted);
-    EXPECT_EQ(r.values, c.values);
-  }
-  const AcceptedCase two[] = {
-      {"1,2", {1.0f, 2.0f}},
-      {" 1 , \t2 ", {1.0f, 2.0f}},
-      {",", {0.0f, 0.0f}},
-      {"&H10,-3E1", {16.0f, -30.0f}},
-  };
-  for (const auto& c : two) {
-    SCOPED_TRACE(c.line);
-    const ItemsResult r = read(c.line, two_singles);
+    const ItemsResult r = read(c.line, c.codes);
     EXPECT_EQ(error, -1);
     EXPECT_EQ(r.status, ItemsResult::accepted);
     EXPECT_EQ(r.values, c.values);

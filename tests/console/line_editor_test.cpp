@@ -147,6 +147,10 @@ struct Rig {
     press(script);
     return edit();
   }
+  std::string edit_then_enter(Script script) {
+    script.push_back(enter);
+    return edit(script);
+  }
 
   bool cell_has(int row, int column, auto predicate) const {
     for (int y = 0; y < 8; ++y)
@@ -236,9 +240,7 @@ TEST(LineEditor, KeyTable) {
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    Script keys = c.keys;
-    keys.push_back(enter);
-    EXPECT_EQ(rig.edit(keys), c.line);
+    EXPECT_EQ(rig.edit_then_enter(c.keys), c.line);
     EXPECT_EQ(rig.state.text_cursor, (TextPosition{1, static_cast<std::uint8_t>(c.column)}));
     EXPECT_EQ(rig.m.front_end.bells, c.bells);
     EXPECT_EQ(rig.shown_text(1, 1, 40), padded(c.line, 40));
@@ -288,9 +290,7 @@ TEST(LineEditor, LimitOf255InBothModes) {
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    Script keys = c.keys;
-    keys.push_back(enter);
-    EXPECT_EQ(rig.edit(keys), c.line);
+    EXPECT_EQ(rig.edit_then_enter(c.keys), c.line);
     EXPECT_EQ(rig.m.front_end.bells, c.bells);
   }
 }
@@ -407,9 +407,7 @@ TEST(LineEditor, ColumnFortyOneRule) {
   for (const auto& c : table) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    Script keys = c.keys;
-    keys.push_back(enter);
-    EXPECT_EQ(rig.edit(keys), forty);
+    EXPECT_EQ(rig.edit_then_enter(c.keys), forty);
     EXPECT_EQ(rig.state.text_cursor, c.cursor);
     EXPECT_EQ(rig.shown_text(1, 1, 40), forty);
     EXPECT_TRUE(rig.blank(2, 1));

@@ -15,6 +15,14 @@ using platform::ArithmeticPath;
 
 constexpr std::uint8_t type_double = 8;  // any code but 4: the double alone
 
+struct FactsCase {
+  std::string_view text;
+  double value;
+  bool whole_16;
+  bool whole_32;
+  std::size_t stop;
+};
+
 // Every case runs on both arithmetic paths and must give the same bits on each.
 class NumberReader : public ::testing::TestWithParam<ArithmeticPath> {
  protected:
@@ -36,6 +44,17 @@ class NumberReader : public ::testing::TestWithParam<ArithmeticPath> {
   int error_of(std::string_view text, std::uint8_t type_code = type_single) {
     return test_support::trapped_error(machine.frame,
                                        [&] { scan_number(machine.frame, text, 0, type_code); });
+  }
+
+  // The value, its single, the whole-number facts and where reading stopped.
+  void expect_facts(const FactsCase& c) {
+    SCOPED_TRACE(c.text);
+    const ScannedNumber n = scan(c.text);
+    EXPECT_EQ(n.value, c.value);
+    EXPECT_EQ(n.single, static_cast<float>(c.value));
+    EXPECT_EQ(n.whole_16, c.whole_16);
+    EXPECT_EQ(n.whole_32, c.whole_32);
+    EXPECT_EQ(n.stop, c.stop);
   }
 
   test_support::TestMachine machine;
@@ -182,14 +201,6 @@ TEST_P(NumberReader, TooLargeOrUnsatisfiedSuffixRaisesTheError) {
   }
 }
 
-struct FactsCase {
-  std::string_view text;
-  double value;
-  bool whole_16;
-  bool whole_32;
-  std::size_t stop;
-};
-
 TEST_P(NumberReader, SuffixesAndWholeNumberFacts) {
   const FactsCase cases[] = {
       {"12%", 12.0, true, true, 3},
@@ -209,14 +220,7 @@ TEST_P(NumberReader, SuffixesAndWholeNumberFacts) {
       {"12E0", 12.0, false, false, 4},
       {"", 0.0, false, false, 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const ScannedNumber n = scan(c.text);
-    EXPECT_EQ(n.value, c.value);
-    EXPECT_EQ(n.whole_16, c.whole_16);
-    EXPECT_EQ(n.whole_32, c.whole_32);
-    EXPECT_EQ(n.stop, c.stop);
-  }
+  for (const auto& c : cases) expect_facts(c);
 }
 
 TEST_P(NumberReader, RadixForms) {
@@ -253,15 +257,7 @@ TEST_P(NumberReader, RadixForms) {
       {"&x", 0.0, true, true, 1},
       {"&H10 %", 16.0, true, true, 4},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    const ScannedNumber n = scan(c.text);
-    EXPECT_EQ(n.value, c.value);
-    EXPECT_EQ(n.single, static_cast<float>(c.value));
-    EXPECT_EQ(n.whole_16, c.whole_16);
-    EXPECT_EQ(n.whole_32, c.whole_32);
-    EXPECT_EQ(n.stop, c.stop);
-  }
+  for (const auto& c : cases) expect_facts(c);
 }
 
 struct StopCase {
