@@ -9,6 +9,8 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "run_kaldren.h"
 
@@ -55,26 +57,35 @@ struct Golden {
   friend void PrintTo(const Golden& g, std::ostream* os) { *os << g.name; }
 };
 
-class GoldenScreen : public testing::TestWithParam<Golden> {};
+// The arithmetic path the run takes; both must give the one reference screen.
+enum class Path { as_found, software };
+void PrintTo(Path path, std::ostream* os) {
+  *os << (path == Path::software ? "NO87=" : "the host's path");
+}
+
+class GoldenScreen : public testing::TestWithParam<std::tuple<Golden, Path>> {};
 
 TEST_P(GoldenScreen, IsTheReferenceToThePixel) {
-  const Golden& g = GetParam();
+  const auto& [g, path] = GetParam();
+  const std::string run_name = std::string(g.name) + (path == Path::software ? ".no87" : "");
   const fs::path reference = golden_dir / (std::string(g.name) + ".png");
-  const fs::path actual = golden_dir / (std::string(g.name) + ".actual.png");
+  const fs::path actual = golden_dir / (run_name + ".actual.png");
   fs::remove(actual);
 
-  const std::string snapshot = end_to_end::temp_path(std::string(g.name) + ".png");
+  const std::string snapshot = end_to_end::temp_path(run_name + ".png");
   std::remove(snapshot.c_str());
-  const auto r = end_to_end::run({.input = g.input,
-                                  .output = end_to_end::Output::dev_null,
-                                  .environment = {"KALDREN_SNAPSHOT=" + snapshot}});
+  std::vector<std::string> environment = {"KALDREN_SNAPSHOT=" + snapshot};
+  if (path == Path::software) environment.push_back("NO87=");
+  const auto r = end_to_end::run(
+      {.input = g.input, .output = end_to_end::Output::dev_null, .environment = environment});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string bytes = read_bytes(snapshot);
   const auto got = end_to_end::read_png(snapshot);
   std::remove(snapshot.c_str());
   ASSERT_TRUE(got.has_value()) << "no snapshot written; stderr: " << r.err;
 
-  if (rebaselining()) {
+  // The references come from the path the host has; the software path is only compared.
+  if (rebaselining() && path == Path::as_found) {
     write_bytes(reference, bytes);
     GTEST_SKIP() << "wrote " << reference;
   }
@@ -94,9 +105,14 @@ TEST_P(GoldenScreen, IsTheReferenceToThePixel) {
 
 INSTANTIATE_TEST_SUITE_P(
     FinalScreens, GoldenScreen,
-    testing::Values(Golden{"twists_1428", "1428\r\n"}, Golden{"twists_0", "0\r\n"},
-                    Golden{"twists_minus_1428", "-1428\r\n"}, Golden{"break_at_the_prompt", "\x03"},
-                    Golden{"count_too_large", "1366692352\r\n"}),
-    [](const testing::TestParamInfo<Golden>& info) { return std::string(info.param.name); });
+    testing::Combine(testing::Values(Golden{"twists_1428", "1428\r\n"}, Golden{"twists_0", "0\r\n"},
+                                     Golden{"twists_minus_1428", "-1428\r\n"},
+                                     Golden{"break_at_the_prompt", "\x03"},
+                                     Golden{"count_too_large", "1366692352\r\n"}),
+                     testing::Values(Path::as_found, Path::software)),
+    [](const testing::TestParamInfo<std::tuple<Golden, Path>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Path::software ? "_no87" : "");
+    });
 
 }  // namespace
