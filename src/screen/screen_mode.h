@@ -1,8 +1,13 @@
 // The screen and colour statements.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+
 #include "frame/frame.h"
 #include "screen/arguments.h"
+#include "screen/mode_descriptor.h"
 #include "screen/screen_state.h"
 
 namespace screen {
@@ -22,6 +27,31 @@ void refresh_bottom_row(ScreenState& state, frame::Frame& frame);
 
 inline bool in_graphics_mode(const ScreenState& state) {
   return state.pixel_width != 0;
+}
+
+// Which BIOS mode shows which screen mode, in both directions: the graphics
+// modes one for one; screen mode 0 by the BIOS text modes.
+struct ModeNumbers {
+  std::uint8_t screen_mode;
+  std::uint8_t bios_mode;
+};
+inline constexpr std::array<ModeNumbers, 4> graphics_mode_numbers{{
+    {mode_7.screen_mode, mode_7.bios_mode},
+    {8, 0x0E},
+    {9, 0x10},
+    {10, 0x0F},
+}};
+
+inline constexpr std::optional<std::uint8_t> graphics_screen_mode(std::uint8_t bios_mode) {
+  for (const ModeNumbers& m : graphics_mode_numbers)
+    if (m.bios_mode == bios_mode) return m.screen_mode;
+  return std::nullopt;
+}
+
+inline constexpr std::optional<std::uint8_t> graphics_bios_mode(std::uint8_t screen_mode) {
+  for (const ModeNumbers& m : graphics_mode_numbers)
+    if (m.screen_mode == screen_mode) return m.bios_mode;
+  return std::nullopt;
 }
 
 // The BIOS text modes, which show screen mode 0; bit 0 tells colour.
