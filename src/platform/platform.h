@@ -8,5 +8,6 @@
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/psf_font.h"
+#include "platform/setting_text.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"
