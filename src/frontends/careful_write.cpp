@@ -57,7 +57,7 @@ std::optional<std::string> end_of_links(std::string name, std::string& error) {
       return std::nullopt;
     }
     const std::string to(link, static_cast<std::size_t>(n));
-    name = to.front() == '/' ? to : folder_of(name) + "/" + to;
+    name = !to.empty() && to.front() == '/' ? to : folder_of(name) + "/" + to;
   }
 }
 
