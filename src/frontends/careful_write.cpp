@@ -287,6 +287,13 @@ std::optional<std::string> check_write_target(const std::string& path) {
       target->kind == Kind::in_place ? target->path : folder_of(target->path);
   if (access(where.c_str(), target->kind == Kind::in_place ? W_OK : W_OK | X_OK) != 0)
     return reason(errno);
+  // In a sticky folder such as /tmp, only the file's or the folder's owner
+  // may rename over someone's file.
+  struct stat folder {};
+  const uid_t me = geteuid();
+  if (target->kind == Kind::regular_file && me != 0 && stat(where.c_str(), &folder) == 0 &&
+      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && target->status.st_uid != me)
+    return reason(EPERM);
   return std::nullopt;
 }
 
