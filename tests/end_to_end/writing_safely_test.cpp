@@ -185,6 +185,31 @@ const TargetCase target_cases[] = {
        EXPECT_TRUE(is_screen_png(read_available(connection))) << "the listener gets the PNG";
        close(connection);
      }},
+    {"SocketNobodyListensOn",
+     [](Scene& s, std::string& why) {
+       sockaddr_un address{};
+       address.sun_family = AF_UNIX;
+       if (s.target.size() >= sizeof address.sun_path) return made(-1, "socket name", why);
+       std::strcpy(address.sun_path, s.target.c_str());
+       const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+       const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+       close(fd);  // what a server that has gone leaves behind
+       return made(bound, "bind", why);
+     },
+     1, "Connection refused", true,
+     [](Scene& s) { EXPECT_TRUE(S_ISSOCK(status_of(s.target).st_mode)); }},
+    {"SymlinkToADevice",
+     [](Scene& s, std::string& why) {
+       return made(mknod((s.folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), "mknod",
+                   why) &&
+              made(symlink("null", s.target.c_str()), "symlink", why);
+     },
+     0, nullptr, true,
+     [](Scene& s) {
+       EXPECT_TRUE(S_ISLNK(status_of(s.target).st_mode)) << "the link stays";
+       const struct stat st = status_of(s.folder / "null");
+       EXPECT_TRUE(S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) << "the device stays";
+     }},
     {"SymlinkToAFile",
      [](Scene& s, std::string& why) {
        return make_old_file(s.folder / "file", 0600, why) &&
