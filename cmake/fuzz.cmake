@@ -25,3 +25,5 @@ foreach(src ${fuzz_sources})
     -fsanitize=fuzzer,${kaldren_fuzz_sanitizers} ${kaldren_fuzz_common})
   target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer,${kaldren_fuzz_sanitizers})
 endforeach()
+# The settings' reading is in the front ends' shared code (choice, snapshots).
+target_link_libraries(fuzz_settings PRIVATE kaldren_frontends)

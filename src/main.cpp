@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,19 +13,31 @@
 extern char** environ;
 
 int main() {
+  platform::keep_standard_descriptors_open();
   // A closed pipe or a file that cannot grow on standard output is a device
   // error, reported as such, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
-  if (!choice.front_end) {
-    std::fprintf(stderr, "%s\n", choice.error.c_str());
-    return 1;
-  }
+  // Whatever can be refused is refused before a front end takes the terminal
+  // or opens a window, where the message would be hidden or wiped.
   auto font = platform::find_platform_font(std::getenv("KALDREN_FONT"));
   if (!font.font) {
     std::fprintf(stderr, "%s\n", font.error.c_str());
+    return 1;
+  }
+  const char* snapshot_setting = std::getenv("KALDREN_SNAPSHOT");
+  const std::string snapshot_path = snapshot_setting != nullptr ? snapshot_setting : "";
+  if (!snapshot_path.empty()) {
+    if (const auto refused = frontends::check_snapshot_path(snapshot_path)) {
+      std::fprintf(stderr, "%s\n",
+                   frontends::snapshot_failure_line(snapshot_path, *refused).c_str());
+      return 1;
+    }
+  }
+  auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
+  if (!choice.front_end) {
+    std::fprintf(stderr, "%s\n", choice.error.c_str());
     return 1;
   }
 
@@ -35,23 +48,28 @@ int main() {
   for (char** e = environ; *e != nullptr; ++e) pc.dos.environment.emplace_back(*e);
   platform::attach_front_end(pc, choice.front_end.get());
 
-  const char* snapshot_path = std::getenv("KALDREN_SNAPSHOT");
   std::optional<std::string> snapshot_error;
   figure::RunHooks hooks;
-  if (snapshot_path != nullptr && *snapshot_path != '\0') {
+  if (!snapshot_path.empty()) {
     hooks.before_display_restore = [&](const platform::VideoAdapter& video) {
       snapshot_error = frontends::write_snapshot(video, snapshot_path);
     };
   }
 
-  const int exit_code = figure::run_program(pc, hooks);
-  // Give the terminal or the window back before saying anything on stderr.
+  int exit_code = figure::run_program(pc, hooks);
+  // Give the terminal or the window back before saying anything on stderr,
+  // so that the message is the last thing on the screen.
   platform::attach_front_end(pc, nullptr);
   choice.front_end.reset();
   if (snapshot_error) {
-    std::fprintf(stderr, "kaldren: cannot write snapshot %s: %s\n", snapshot_path,
-                 snapshot_error->c_str());
-    return 1;
+    std::fprintf(stderr, "%s\n",
+                 frontends::snapshot_failure_line(snapshot_path, *snapshot_error).c_str());
+    exit_code = 1;
+  }
+  if (streams.output_error() != 0) {
+    std::fprintf(stderr, "kaldren: cannot write standard output: %s\n",
+                 std::strerror(streams.output_error()));
+    exit_code = 1;
   }
   return exit_code;
 }

@@ -6,6 +6,7 @@
 
 #include "frontends/front_end_module.h"
 #include "frontends/frontends.h"
+#include "platform/setting_text.h"
 
 namespace frontends {
 
@@ -49,7 +50,7 @@ FrontEndChoice choose_front_end(const char* display_setting) {
       choice.front_end = load_front_end("kaldren-terminal.so", ignored);
     if (!choice.front_end) choice.front_end = std::make_unique<HeadlessFrontEnd>();
   } else {
-    choice.error = "kaldren: unknown KALDREN_DISPLAY '" + std::string(setting) +
+    choice.error = "kaldren: unknown KALDREN_DISPLAY '" + platform::setting_text(setting) +
                    "' (use window, terminal or none)";
   }
   return choice;

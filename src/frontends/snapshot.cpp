@@ -1,14 +1,14 @@
 #include "frontends/snapshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "frontends/careful_write.h"
+#include "platform/setting_text.h"
 
 namespace frontends {
 
@@ -24,13 +24,19 @@ struct PngWriter {
   png_longjmp(png, 1);
 }
 
-// Encodes into an open file; false if libpng or the file failed.
-bool encode(FILE* file, const platform::VideoAdapter& video, PngOptions options) {
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+// The PNG file's bytes, or nothing if libpng failed.
+std::optional<std::vector<std::uint8_t>> encode(const platform::VideoAdapter& video,
+                                                PngOptions options) {
   PngWriter w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_failed, nullptr);
-  if (w.png == nullptr) return false;
+  if (w.png == nullptr) return std::nullopt;
   w.info = png_create_info_struct(w.png);
-  if (w.info == nullptr) return false;
+  if (w.info == nullptr) return std::nullopt;
 
   std::vector<png_byte> rows(platform::surface_height * (platform::surface_width / 2));
   for (int y = 0; y < platform::surface_height; ++y)
@@ -49,8 +55,9 @@ bool encode(FILE* file, const platform::VideoAdapter& video, PngOptions options)
     palette[i] = {c.r, c.g, c.b};
   }
 
-  if (setjmp(png_jmpbuf(w.png))) return false;
-  png_init_io(w.png, file);
+  std::vector<std::uint8_t> bytes;
+  if (setjmp(png_jmpbuf(w.png))) return std::nullopt;
+  png_set_write_fn(w.png, &bytes, append_bytes, nullptr);
   png_set_IHDR(w.png, w.info, platform::surface_width, platform::surface_height, 4,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -58,56 +65,63 @@ bool encode(FILE* file, const platform::VideoAdapter& video, PngOptions options)
   if (options.pixel_aspect) png_set_pHYs(w.png, w.info, 6, 5, PNG_RESOLUTION_UNKNOWN);
   png_set_rows(w.png, w.info, row_pointers.data());
   png_write_png(w.png, w.info, PNG_TRANSFORM_IDENTITY, nullptr);
-  return true;
+  return bytes;
 }
 
-std::string folder_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string screenshot_name(const std::string& folder, std::time_t when, int number) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "kaldren-%Y%m%d-%H%M%S", &local);
+  std::string name = folder == "." ? std::string() : folder + "/";
+  name += stamp;
+  if (number > 1) name += "-" + std::to_string(number);
+  return name + ".png";
 }
 
 }  // namespace
 
 std::optional<std::string> write_snapshot(const platform::VideoAdapter& video,
                                           const std::string& path, PngOptions options) {
-  if (path.empty()) return std::string("empty file name");
-  // Written beside the target and renamed over it, so a failure leaves no
-  // half-written file under the requested name.
-  std::string temp = folder_of(path) + "/.kaldren-snapshot-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return std::string(std::strerror(errno));
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int e = errno;
-    close(fd);
-    unlink(temp.c_str());
-    return std::string(std::strerror(e));
+  const auto bytes = encode(video, options);
+  if (!bytes) return std::string("cannot encode the image");
+  return write_file_carefully(path, *bytes);
+}
+
+std::optional<std::string> check_snapshot_path(const std::string& path) {
+  return check_write_target(path);
+}
+
+std::string snapshot_failure_line(const std::string& path, const std::string& reason) {
+  return "kaldren: cannot write snapshot " + platform::setting_text(path) + ": " + reason;
+}
+
+Screenshot write_screenshot(const platform::VideoAdapter& video, const std::string& folder,
+                            std::time_t when) {
+  Screenshot shot;
+  const auto bytes = encode(video, {.pixel_aspect = true});
+  if (!bytes) {
+    shot.name = screenshot_name(folder, when, 1);
+    shot.error = "cannot encode the image";
+    return shot;
   }
-  errno = 0;
-  bool ok = encode(file, video, options);
-  int error = errno;
-  if (std::fflush(file) != 0 || fsync(fd) != 0) {
-    ok = false;
-    error = errno;
+  // Enough for a key held down for the whole second.
+  constexpr int most_in_a_second = 1000;
+  for (int number = 1; number <= most_in_a_second; ++number) {
+    shot.name = screenshot_name(folder, when, number);
+    std::string error;
+    switch (write_new_file(shot.name, *bytes, error)) {
+      case NewFile::written:
+        return shot;
+      case NewFile::taken:
+        continue;
+      case NewFile::failed:
+        shot.error = error;
+        return shot;
+    }
   }
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return std::string(error != 0 ? std::strerror(error) : "cannot encode the image");
-  }
-  // mkstemp makes the file private; a snapshot is an ordinary file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(path.c_str(), 0666 & ~mask);
-  return std::nullopt;
+  shot.error = std::strerror(EEXIST);
+  return shot;
 }
 
 }  // namespace frontends

@@ -1,6 +1,7 @@
 // The screen as an indexed PNG.
 #pragma once
 
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,29 @@ struct PngOptions {
   bool pixel_aspect = false;
 };
 
-// Writes the 320×200 surface with the palette as shown; on failure returns the
-// reason and leaves nothing under the name.
+// Writes the 320×200 surface with the palette as shown, as a careful Unix
+// tool writes a file (frontends/careful_write.h): a regular file is replaced
+// atomically keeping its mode and owner, a symlink is followed, a device,
+// FIFO or socket is written in place. On failure returns the reason; what
+// stood at the path is left as it was.
 std::optional<std::string> write_snapshot(const platform::VideoAdapter& video,
                                           const std::string& path, PngOptions options = {});
+
+// What can be known of path before the run: nullopt, or why no snapshot
+// could be written there.
+std::optional<std::string> check_snapshot_path(const std::string& path);
+
+// The one line on standard error for a snapshot that cannot be written.
+std::string snapshot_failure_line(const std::string& path, const std::string& reason);
+
+struct Screenshot {
+  std::string name;                  // the file written, or the one that was tried
+  std::optional<std::string> error;  // why it could not be written
+};
+
+// A screenshot in folder, kaldren-YYYYMMDD-HHMMSS.png at the local time when,
+// with -2, -3 ... after it when that name is taken: nothing is replaced.
+Screenshot write_screenshot(const platform::VideoAdapter& video, const std::string& folder,
+                            std::time_t when = std::time(nullptr));
 
 }  // namespace frontends

@@ -19,5 +19,6 @@
 #include "platform/keyboard.h"
 #include "platform/pc.h"
 #include "platform/psf_font.h"
+#include "platform/setting_text.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"

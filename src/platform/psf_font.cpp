@@ -1,5 +1,8 @@
 #include "platform/psf_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <unordered_map>
 
 #include "platform/code_page_437.h"
+#include "platform/setting_text.h"
 
 namespace platform {
 namespace {
@@ -41,10 +45,28 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     return code != 0 ? std::string(what) + " (" + std::generic_category().message(code) + ")"
                      : std::string(what);
   };
+  // Only a file is read, and nothing else is even opened: a device or FIFO
+  // could block, give bytes without end or none ever, or act on being opened.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error.reason = system_reason("cannot open file", errno);
+    return false;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+    close(fd);
+    return false;
+  }
   errno = 0;
-  gzFile file = gzopen(path.c_str(), "rb");
+  gzFile file = gzdopen(fd, "rb");
   if (file == nullptr) {
     error.reason = system_reason("cannot open file", errno);
+    close(fd);
     return false;
   }
   constexpr std::size_t kChunk = 64 * 1024;
@@ -366,7 +388,7 @@ FontLoad find_platform_font(const char* kaldren_font_env) {
   }
   FontLoad result = load_psf_font(path);
   if (!result.font) {
-    result.error = "kaldren: cannot use font " + path + ": " + result.error +
+    result.error = "kaldren: cannot use font " + setting_text(path) + ": " + result.error +
                    " (install console-data or set KALDREN_FONT)";
   }
   return result;

@@ -1,5 +1,6 @@
 #include "platform/standard_streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,8 +55,18 @@ WriteResult PosixStreams::write_byte(std::uint8_t byte) {
     if (n == 1) return WriteResult::ok;
     if (n < 0 && errno == EINTR) continue;
     output_failed_ = true;
+    if (errno != EPIPE) output_error_ = errno != 0 ? errno : EIO;
     return (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) ? WriteResult::write_fault
                                                                   : WriteResult::failed;
+  }
+}
+
+void keep_standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Lowest free number first: fd itself.
+    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened >= 0 && opened != fd) close(opened);
   }
 }
 

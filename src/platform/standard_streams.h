@@ -25,9 +25,13 @@ class PosixStreams final : public StandardStreams {
   int read_byte() override;
   WriteResult write_byte(std::uint8_t byte) override;
   bool is_console(int handle) const override;
+  // Why writing redirected standard output failed (errno), or 0: also 0 for
+  // a closed pipe, where the reader has simply gone.
+  int output_error() const { return output_error_; }
 
  private:
   bool console_[2];
+  int output_error_ = 0;
   bool after_cr_in_ = false;
   bool after_cr_out_ = false;
   bool output_failed_ = false;
@@ -36,6 +40,10 @@ class PosixStreams final : public StandardStreams {
   long next_ = 0;
   bool at_end_ = false;
 };
+
+// Descriptors 0, 1 and 2 that the process was started without open on
+// /dev/null, so that no file the program opens later takes their place.
+void keep_standard_descriptors_open();
 
 // In-memory handles for tests.
 class MemoryStreams final : public StandardStreams {

@@ -165,21 +165,28 @@ TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 
-TEST(Program, AnUnwritableSnapshotIsReportedAfterTheRun) {
+TEST(Program, ASnapshotInAMissingFolderIsRefusedBeforeTheRun) {
   const std::string dir = temp_path("no-such-dir");
   const auto r = run({.input = "0\r\n",
                       .output = Output::file,
                       .environment = {"KALDREN_SNAPSHOT=" + dir + "/out.png"}});
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.out.find("PRESS ANY KEY"), std::string::npos) << "the run itself ended normally";
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.empty()) << "the run never started";
   EXPECT_NE(r.err.find(dir + "/out.png"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
 TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
-  for (const auto output : {Output::closed_pipe, Output::full_file}) {
-    const auto r = run({.input = "1428\r\n", .output = output});
-    EXPECT_EQ(r.exit_code, 0) << "no death by SIGPIPE or SIGXFSZ";
+  // A closed pipe ends the run quietly; a file that cannot grow is said.
+  const struct {
+    Output output;
+    int exit_code;
+    long error_lines;
+  } cases[] = {{Output::closed_pipe, 0, 0}, {Output::full_file, 1, 1}};
+  for (const auto& c : cases) {
+    const auto r = run({.input = "1428\r\n", .output = c.output});
+    EXPECT_EQ(r.exit_code, c.exit_code) << "no death by SIGPIPE or SIGXFSZ; " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.error_lines) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct Options {
   bool stdin_closed = false;
   Output output = Output::pipe;
   std::vector<std::string> environment;  // added to KALDREN_DISPLAY=none
+  // Runs in the child just before the program starts, its streams set up.
+  std::function<void()> before_exec;
 };
 
 inline std::string read_all(int fd) {
@@ -49,12 +52,15 @@ inline std::string temp_path(const std::string& name) {
 inline Result run(const Options& o) {
   const std::string in_path = temp_path("stdin");
   const std::string out_path = temp_path("stdout");
-  const std::string err_path = temp_path("stderr");
   {
     FILE* f = std::fopen(in_path.c_str(), "wb");
     std::fwrite(o.input.data(), 1, o.input.size(), f);
     std::fclose(f);
   }
+  // Standard error through a pipe, as to a terminal: a limit on file sizes
+  // (Output::full_file) does not stop the program saying why it failed.
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     // Standard input through a pipe, as `printf ... | kaldren` gives, unless a file is asked for.
@@ -67,6 +73,8 @@ inline Result run(const Options& o) {
       if (pipe(p) != 0) _exit(120);
       if (fork() == 0) {
         close(p[0]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
         ssize_t ignored = write(p[1], o.input.data(), o.input.size());
         (void)ignored;
         _exit(0);
@@ -93,17 +101,28 @@ inline Result run(const Options& o) {
     } else {
       freopen(out_path.c_str(), "wb", stdout);
     }
-    freopen(err_path.c_str(), "wb", stderr);
+    dup2(err_pipe[1], 2);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
     std::vector<std::string> env = {"KALDREN_DISPLAY=none", "PATH=/usr/bin:/bin"};
-    for (const auto& e : o.environment) env.push_back(e);
+    for (const auto& e : o.environment) {
+      // A setting given by the case replaces the default of the same name.
+      const std::string name = e.substr(0, e.find('=') + 1);
+      std::erase_if(env, [&](const std::string& d) { return d.starts_with(name); });
+      env.push_back(e);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (o.before_exec) o.before_exec();
     char* argv[] = {const_cast<char*>(KALDREN_BINARY), nullptr};
     execve(KALDREN_BINARY, argv, envp.data());
     _exit(127);
   }
   int status = 0;
+  close(err_pipe[1]);
+  std::string err = read_all(err_pipe[0]);
+  close(err_pipe[0]);
   waitpid(pid, &status, 0);
   Result r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -118,10 +137,9 @@ inline Result run(const Options& o) {
     return s;
   };
   r.out = slurp(out_path);
-  r.err = slurp(err_path);
+  r.err = std::move(err);
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
   return r;
 }
 

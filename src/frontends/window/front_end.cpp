@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <ctime>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -24,19 +24,6 @@ constexpr std::uint64_t title_message_ms = 2000;
 constexpr int bell_hz = 800;
 constexpr double bell_seconds = 0.2;
 constexpr double bell_volume = 0.2;
-
-std::string snapshot_name() {
-  const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  char name[64];
-  std::strftime(name, sizeof name, "kaldren-%Y%m%d-%H%M%S.png", &local);
-  return name;
-}
 
 #ifdef SIGHUP
 // SDL turns SIGTERM into a quit event; a hang-up ends the run the same way.
@@ -227,11 +214,12 @@ void WindowFrontEnd::run_command(WindowCommand command) {
 
 void WindowFrontEnd::save_snapshot() {
   if (video_ == nullptr) return;
-  const std::string name = snapshot_name();
-  const auto failure = write_snapshot(*video_, name, {.pixel_aspect = true});
-  const std::string message = failure
-                                  ? std::string(title) + " - cannot save " + name + ": " + *failure
-                                  : std::string(title) + " - saved " + name;
+  const Screenshot shot = write_screenshot(*video_, ".");
+  const std::string message =
+      shot.error ? std::string(title) + " - cannot save " + shot.name + ": " + *shot.error
+                 : std::string(title) + " - saved " + shot.name;
+  if (shot.error)
+    std::fprintf(stderr, "kaldren: cannot save %s: %s\n", shot.name.c_str(), shot.error->c_str());
   SDL_SetWindowTitle(window_, message.c_str());
   title_until_ms_ = now() + title_message_ms;
 }
