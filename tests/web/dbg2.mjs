@@ -1,0 +1,15 @@
+import {launch, settle} from './chromium.mjs';
+import {serve} from './serve.mjs';
+import {writeFile} from 'node:fs/promises';
+const c = await launch(); const s = await serve('/work/wt/web/build-web');
+const page = await c.browser.newPage();
+page.on('pageerror', e => console.log('pageerror', e.stack));
+await page.goto(s.origin + '/');
+await settle(page);
+await page.keyboard.type('1428'); await settle(page);
+await page.keyboard.press('Enter'); await settle(page);
+await page.keyboard.type('x'); 
+await page.waitForFunction(() => window.kaldrenStatus().ended);
+const url = await page.evaluate(() => document.getElementById('screen').toDataURL());
+await writeFile('/tmp/web1428.png', Buffer.from(url.split(',')[1], 'base64'));
+await c.close(); await s.close();
