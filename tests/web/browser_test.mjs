@@ -15,8 +15,10 @@ import {serve} from './serve.mjs';
 
 const [webDir, kaldren] = process.argv.slice(2).map((p) => resolve(p));
 
-// A step is text to type, or a key (puppeteer's name) with the modifiers held.
+// A step is text to type, a key (puppeteer's name) with the modifiers held,
+// or a button of the page to click.
 const key = (name, ...held) => ({name, held});
+const button = (selector) => ({selector});
 const enter = key('Enter');
 const cases = [
   {name: '1428', steps: ['1428', enter, 'x'], stdin: '1428\nx'},
@@ -48,6 +50,11 @@ const cases = [
   // as it is on the page: these are typed into the native program in tmux.
   {name: "Ctrl-C's break", steps: ['14', key('KeyC', 'Control'), 'x'],
    terminal: [['14'], ['C-c'], 'Hit any key', 500, ['x']]},
+  {name: 'the Ctrl-Break button', steps: ['14', button('[data-key="ctrl-break"]'), 'x'],
+   terminal: [['14'], ['C-c'], 'Hit any key', 500, ['x']]},
+  {name: "the Ctrl-T button's labels",
+   steps: [button('[data-key="ctrl-t"]'), '1428', enter, 'x'],
+   terminal: [['C-t'], ['1428', 'Enter'], 'PRESS ANY KEY', ['x']]},
   {name: 'a count too large for the sine', steps: ['1366692352', enter, 'x'],
    terminal: [['1366692352', 'Enter'], 'Hit any key', 500, ['x']]},
 ];
@@ -140,6 +147,8 @@ async function typeSteps(page, steps) {
   for (const step of steps) {
     if (typeof step === 'string') {
       await page.keyboard.type(step);
+    } else if (step.selector) {
+      await page.click(step.selector);
     } else {
       for (const held of step.held) await page.keyboard.down(held);
       await page.keyboard.press(step.name);
@@ -228,6 +237,29 @@ test('a 100 KB paste is typed in without hanging the page', async (t) => {
   assert.ok(Date.now() - started < 60000);
   const png = await nativeSnapshot('paste', 'abc\r\n'.repeat(20 * 1024) + '1428\nx');
   const result = await compareCanvas(page, png);
+  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  assert.deepEqual(problems, []);
+});
+
+test('held and random keys give keys or nothing, never a hung page', async (t) => {
+  const {page, problems} = await openPage(t);
+  await settle(page);
+  for (let i = 0; i < 40; ++i) await page.keyboard.down('Digit7');  // repeats as it is held
+  await page.keyboard.up('Digit7');
+  let seed = 15;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+  const keys = ['KeyA', 'KeyQ', 'Digit5', 'Minus', 'Period', 'Space', 'ArrowLeft', 'ArrowRight',
+                'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete',
+                'Backspace', 'F1', 'F5', 'F10', 'F12', 'Numpad3', 'NumpadAdd', 'ScrollLock',
+                'CapsLock', 'PrintScreen', 'ContextMenu'];
+  for (let i = 0; i < 300; ++i) {
+    const held = random() < 0.3 ? ['Shift'] : random() < 0.1 ? ['Alt'] : [];
+    await typeSteps(page, [key(keys[Math.floor(random() * keys.length)], ...held)]);
+  }
+  // Whatever the line holds now, Esc erases it.
+  await typeSteps(page, [key('Escape'), '1428', enter, 'x']);
+  await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
+  const result = await compareCanvas(page, await nativeSnapshot('random', '1428\nx'));
   assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
   assert.deepEqual(problems, []);
 });
