@@ -2,6 +2,8 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+
 #include "frontends/window/picture.h"
 
 namespace frontends {
@@ -10,6 +12,10 @@ namespace {
 
 // Long computations still let the page paint and take its events this often.
 constexpr double busy_yield_interval_ms = 50;
+// A program that keeps polling while nothing happens (no key, no change on
+// the screen) is given longer waits, up to this: a key still wakes it at once,
+// and the page then costs next to nothing while it waits.
+constexpr int longest_idle_wait_ms = 250;
 constexpr int event_text_capacity = 4096;
 
 enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3 };
@@ -98,11 +104,21 @@ void CanvasFrontEnd::yield_to_page(int wait_ms, platform::Keyboard& keyboard) {
   take_events(keyboard);
 }
 
+int CanvasFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
+  const std::uint32_t generation = video_ != nullptr ? video_->generation : 0;
+  const bool still = keyboard.queue.empty() && paste_.empty() && generation == idle_generation_;
+  idle_generation_ = generation;
+  idle_wait_ms_ =
+      still && idle_wait_ms_ > 0 ? std::min(idle_wait_ms_ * 2, longest_idle_wait_ms) : wait_ms;
+  return std::max(idle_wait_ms_, wait_ms);
+}
+
 void CanvasFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   take_events(keyboard);
   if (!paste_.empty()) paste_.feed(keyboard);
   if (wait_ms > 0 && keyboard.queue.empty()) {
-    yield_to_page(wait_ms, keyboard);
+    yield_to_page(idle_wait(wait_ms, keyboard), keyboard);
+    if (!keyboard.queue.empty()) idle_wait_ms_ = 0;
   } else if (emscripten_get_now() - last_yield_ms_ >= busy_yield_interval_ms) {
     yield_to_page(0, keyboard);
   }

@@ -28,12 +28,16 @@ class CanvasFrontEnd final : public platform::FrontEnd {
   void take_events(platform::Keyboard& keyboard);
   void show_if_changed();
   void yield_to_page(int wait_ms, platform::Keyboard& keyboard);
+  // How long to wait when asked for wait_ms: longer while nothing happens.
+  int idle_wait(int wait_ms, const platform::Keyboard& keyboard);
 
   const platform::VideoAdapter* video_ = nullptr;
   bool shown_ = false;
   std::uint32_t shown_generation_ = 0;
   bool final_ = false;
   double last_yield_ms_ = 0;
+  int idle_wait_ms_ = 0;
+  std::uint32_t idle_generation_ = 0;
   std::vector<std::uint32_t> rgba_;
   std::string text_;  // one event's code or pasted text, from the page
   WebKeys keys_;

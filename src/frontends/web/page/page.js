@@ -19,6 +19,10 @@
   picture.height = 200;
 
   const events = [];
+  // When the program first waited for a key, and when it last went idle after
+  // taking one (performance.now()), for the benchmark.
+  const timing = {firstPrompt: null, idleSince: null};
+  let tookEvent = false;
   let wakeUp = null;
   let waitTimer = 0;
   let ended = false;
@@ -66,15 +70,16 @@
   }
 
   // A resumed program runs in a task of its own, not inside an event handler.
-  const resumeChannel = new MessageChannel();
-  resumeChannel.port1.onmessage = () => {
+  function resumeNow() {
     const resume = wakeUp;
     wakeUp = null;
     if (resume) {
       setState('running');
       resume();
     }
-  };
+  }
+  const resumeChannel = new MessageChannel();
+  resumeChannel.port1.onmessage = resumeNow;
   function resumeSoon() {
     if (!wakeUp) return;
     clearTimeout(waitTimer);
@@ -196,15 +201,21 @@
     },
     bell,
     nextEvent() {
-      return events.shift() || null;
+      const event = events.shift() || null;
+      if (event) tookEvent = true;
+      return event;
     },
     wait(ms, resume) {
       wakeUp = resume;
       if (ms <= 0 || events.length > 0) {
         resumeChannel.port2.postMessage(0);
       } else {
+        const now = performance.now();
+        if (timing.firstPrompt === null) timing.firstPrompt = now;
+        if (tookEvent) timing.idleSince = now;
+        tookEvent = false;
         setState('waiting');
-        waitTimer = setTimeout(resumeSoon, ms);
+        waitTimer = setTimeout(resumeNow, ms);
       }
     },
     failed(text) {
@@ -292,6 +303,7 @@
     pending: events.length,
     waiting: document.body.dataset.state === 'waiting',
     ended,
+    ...timing,
   });
 
   canvas.focus();
