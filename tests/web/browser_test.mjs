@@ -128,8 +128,8 @@ async function nativeConsoleSnapshot(t, name, steps) {
 }
 
 // Opens the page, checking that it never fails and never asks another host.
-async function openPage(t) {
-  const page = await chromium.browser.newPage();
+async function openPage(t, context = chromium.browser) {
+  const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
@@ -217,6 +217,42 @@ test('a font missing beside the page is said in words', async (t) => {
   const text = await page.$eval('#message', (e) => (e.hidden ? '' : e.textContent));
   assert.match(text, /default8x9\.psf\.gz is missing beside this page/);
   assert.equal(await page.$eval('#screen', (e) => e.hidden), true);
+});
+
+test('Ctrl+V and Shift+Insert paste the clipboard as typed keys', async (t) => {
+  // A context of its own, so that no other case pastes this clipboard.
+  const context = await chromium.browser.createBrowserContext();
+  await context.overridePermissions(server.origin, ['clipboard-read', 'clipboard-write',
+                                                    'clipboard-sanitized-write']);
+  const {page, problems} = await openPage(t, context);
+  t.after(() => context.close());  // after the page's own close
+  await settle(page);
+  const copy = (text) => page.evaluate((value) => navigator.clipboard.writeText(value), text);
+  // The clipboard is read after the key: until the program has taken the text and waits again.
+  const pasted = async (since) => {
+    await page.waitForFunction((before) => window.kaldrenStatus().idleSince > before,
+                               {timeout: 10000}, since);
+    await settle(page);
+  };
+  const idleSince = () => page.evaluate(() => window.kaldrenStatus().idleSince ?? 0);
+  await copy('14');
+  let since = await idleSince();
+  await page.keyboard.down('Control');
+  // CDP's key events leave the browser's own shortcuts to the caller: Ctrl+V's is paste.
+  await page.keyboard.press('KeyV', {commands: ['paste']});
+  await page.keyboard.up('Control');
+  await pasted(since);
+  await copy('28\n');
+  since = await idleSince();
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Insert');
+  await page.keyboard.up('Shift');
+  await pasted(since);
+  await typeSteps(page, ['x']);
+  await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
+  const result = await compareCanvas(page, await nativeSnapshot('clipboard', '1428\nx'));
+  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  assert.deepEqual(problems, []);
 });
 
 test('a 100 KB paste is typed in without hanging the page', async (t) => {

@@ -103,9 +103,8 @@
     return characters.length === 1 ? characters[0].codePointAt(0) : 0;
   }
 
-  function isPaste(e) {
-    return (e.code === 'KeyV' && e.ctrlKey && !e.altKey && !e.shiftKey) ||
-        (e.code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey);
+  function isShiftInsert(e) {
+    return e.code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey;
   }
 
   function keyDown(e) {
@@ -115,7 +114,14 @@
       if (!e.repeat) toggleFullScreen();
       return;
     }
-    if (isPaste(e)) return;  // the browser's paste event brings the text
+    // Ctrl+V: the browser's paste event brings the text. Shift+Insert pastes
+    // only into text fields, so the page asks for the clipboard itself.
+    if (e.code === 'KeyV' && e.ctrlKey && !e.altKey && !e.shiftKey) return;
+    if (isShiftInsert(e)) {
+      e.preventDefault();
+      if (!e.repeat && navigator.clipboard) navigator.clipboard.readText().then(pasteText, () => {});
+      return;
+    }
     if (ended) return;
     e.preventDefault();
     queue({kind: 1, text: e.code, character: oneCharacter(e.key), flags: flags(e)});
@@ -129,7 +135,10 @@
 
   function paste(e) {
     e.preventDefault();
-    const text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
+    pasteText(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+  }
+
+  function pasteText(text) {
     const characters = Array.from(text).slice(0, maxPasteCharacters);
     for (let at = 0; at < characters.length; at += pastePiece) {
       queue({kind: 3, text: characters.slice(at, at + pastePiece).join(''), character: 0, flags: 0});
