@@ -6,7 +6,7 @@
 (() => {
   const fontFile = 'default8x9.psf.gz';
   const maxQueuedKeys = 256;  // held or mashed keys beyond this are dropped
-  const maxPasteCharacters = 1 << 20;
+  const maxPasteCharacters = 1 << 18;  // more than anyone pastes into a prompt
   const pastePiece = 1000;  // characters per event handed to the program
 
   const canvas = document.getElementById('screen');
