@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
 import {closeSync, existsSync, openSync, statSync} from 'node:fs';
-import {mkdtemp, readFile, rm, writeFile} from 'node:fs/promises';
+import {mkdtemp, readFile, readdir, rm, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {after, before, test} from 'node:test';
@@ -160,16 +160,21 @@ async function typeSteps(page, steps) {
   }
 }
 
-// Every canvas pixel against the snapshot pixel it stands for, in the page.
-function compareCanvas(page, png) {
-  return page.evaluate(async (base64) => {
-    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
-                                          {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
-    const reference = new OffscreenCanvas(image.width, image.height).getContext('2d');
-    reference.drawImage(image, 0, 0);
-    const want = reference.getImageData(0, 0, image.width, image.height).data;
-    const canvas = document.getElementById('screen');
+// Every canvas pixel against the snapshot pixel it stands for, in the page;
+// or, given saved, the pixels of that PNG file instead of the canvas.
+function compareCanvas(page, png, saved = null) {
+  return page.evaluate(async (base64, savedBase64) => {
+    const decode = async (text) => {
+      const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+      const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
+                                            {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+      const canvas = new OffscreenCanvas(image.width, image.height);
+      canvas.getContext('2d').drawImage(image, 0, 0);
+      return canvas;
+    };
+    const image = await decode(base64);
+    const want = image.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+    const canvas = savedBase64 ? await decode(savedBase64) : document.getElementById('screen');
     const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const scale = canvas.width / image.width;
     const result = {scale, height: canvas.height / image.height, differing: 0, first: null};
@@ -186,7 +191,7 @@ function compareCanvas(page, png) {
       }
     }
     return result;
-  }, png.toString('base64'));
+  }, png.toString('base64'), saved && saved.toString('base64'));
 }
 
 for (const c of cases) {
@@ -206,6 +211,29 @@ for (const c of cases) {
     assert.deepEqual(problems, []);
   });
 }
+
+test('Save PNG saves the screen as it shows', async (t) => {
+  const {page, problems} = await openPage(t);
+  const downloads = join(scratch, 'downloads');
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await settle(page);
+  await typeSteps(page, ['1428', enter]);
+  await page.click('#save');
+  let saved = [];
+  for (let i = 0; i < 100 && saved.length === 0; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    saved = (await readdir(downloads).catch(() => [])).filter((f) => f.endsWith('.png'));
+  }
+  assert.equal(saved.length, 1, 'no PNG saved');
+  assert.match(saved[0], /^kaldren-\d{8}-\d{6}\.png$/);
+  await typeSteps(page, ['x']);
+  const result = await compareCanvas(page, await nativeSnapshot('save', '1428\nx'),
+                                     await readFile(join(downloads, saved[0])));
+  assert.equal(result.scale, 1);
+  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  assert.deepEqual(problems, []);
+});
 
 test('a font missing beside the page is said in words', async (t) => {
   const bare = await serve(webDir, {missing: new Set(['/default8x9.psf.gz'])});
