@@ -1,6 +1,6 @@
-// What the older toolchains Kaldren is also built with lack of C++20. The web
-// build includes this ahead of every file (-include); the native build never
-// needs it.
+// The parts of C++20 that an older toolchain's library lacks (emscripten 3.1.6's
+// libc++ has no std::bit_cast). The web build puts this ahead of every file
+// (-include); the native build does not need it.
 #pragma once
 
 #include <bit>
