@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kaldren needs, when they are missing.
-# Usage: scripts/install-deps.sh [run|test|package|fuzz]
+# Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
           libchafa-dev libtermkey-dev)
+# The web page's build (its tests use the test list's googletest sources).
+web_packages=(emscripten node-acorn python3)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps openbox tmux time valgrind)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps openbox tmux time valgrind
+             "${web_packages[@]}")
+fi
+if [[ "${1:-run}" == web ]]; then
+  packages+=("${web_packages[@]}")
+fi
+# The browser the web page is tested in, with npm for its driver.
+if [[ "${1:-run}" == browser ]]; then
+  packages+=(chromium)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev man-db desktop-file-utils python3)

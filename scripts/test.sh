@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kaldren with its tests (installing what they need) and runs them.
-# KALDREN_SANITIZE=1 builds and runs them under AddressSanitizer and UBSan.
+# KALDREN_SANITIZE=1 builds and runs them under AddressSanitizer and UBSan
+# (and leaves out the web page's tests, which the plain run has).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -13,3 +14,11 @@ fi
 cmake -S . -B "$dir" "${flags[@]}"
 cmake --build "$dir" -j"$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" </dev/null
+
+# The web page: the core's tests built for WebAssembly and run under node, then
+# the page in headless Chromium. Once is enough: not again in the sanitizer run.
+if [[ "${KALDREN_SANITIZE:-0}" != 1 ]]; then
+  KALDREN_WEB_TESTS=1 scripts/web.sh build
+  ctest --test-dir build-web-obj --output-on-failure -j"$(nproc)" </dev/null
+  tests/web/run.sh "$dir/kaldren"
+fi

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ struct FontLoad {
   std::string error;  // short reason when font is empty
 };
 
-// Reads a PSF1 or PSF2 font, plain or gzip-compressed. The font must be 8
+// Reads a PSF1 or PSF2 font from its uncompressed bytes. The font must be 8
 // pixels wide and at least 8 high; rows past the eighth are dropped.
+FontLoad read_psf_font(std::span<const std::uint8_t> bytes);
+
+// The same from a file, plain or gzip-compressed.
 FontLoad load_psf_font(const std::string& path);
 
 // Where the usual 8x9 console font lives, most likely first.

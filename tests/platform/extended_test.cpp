@@ -352,6 +352,8 @@ TEST(ExtendedSweep, SoftwareMatchesHardwareBitForBit) {
   }
 }
 
+// Hosts without floating-point exception flags (WebAssembly) have no x87 either.
+#if defined(FE_INVALID) && defined(FE_DIVBYZERO) && defined(FE_OVERFLOW)
 // The hardware path finds faults from operands and results; the coprocessor's own
 // status flags say what it should have found.
 TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
@@ -408,6 +410,7 @@ TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
     }
   }
 }
+#endif
 
 // Operands for the chain arithmetic: normal values or zero, far enough from the
 // ends of the range that no result leaves it, with near copies for

@@ -1,0 +1,132 @@
+#include "frontends/web/canvas_front_end.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+#include "frontends/window/picture.h"
+
+namespace frontends {
+
+namespace {
+
+// Long computations still let the page paint and take its events this often.
+constexpr double busy_yield_interval_ms = 50;
+// A program that keeps polling while nothing happens (no key, no change on
+// the screen) is given longer waits, up to this: a key still wakes it at once,
+// and the page then costs next to nothing while it waits.
+constexpr int longest_idle_wait_ms = 250;
+constexpr int event_text_capacity = 4096;
+
+enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3 };
+enum EventFlag {
+  flag_shift = 1,
+  flag_ctrl = 2,
+  flag_alt = 4,
+  flag_alt_graph = 8,
+  flag_num_lock = 16,
+};
+
+// clang-format off
+EM_JS(void, page_show, (const void* rgba, int width, int height, int border), {
+  Module.kaldrenPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, border);
+});
+
+EM_JS(void, page_bell, (), { Module.kaldrenPage.bell(); });
+
+// The next event the page has queued: its kind, its code or text in text
+// (capacity bytes), the character and the flags in fields.
+EM_JS(int, page_next_event, (char* text, int capacity, int* fields), {
+  const event = Module.kaldrenPage.nextEvent(capacity);
+  if (!event) return 0;
+  stringToUTF8(event.text, text, capacity);
+  HEAP32[fields >> 2] = event.character;
+  HEAP32[(fields >> 2) + 1] = event.flags;
+  return event.kind;
+});
+
+// Until the page's next event, or wait_ms (0: just let the page run).
+EM_JS(void, page_wait, (int wait_ms), {
+  Asyncify.handleSleep(function(wakeUp) { Module.kaldrenPage.wait(wait_ms, wakeUp); });
+});
+// clang-format on
+
+}  // namespace
+
+void CanvasFrontEnd::present(const platform::VideoAdapter& video) {
+  if (!final_) video_ = &video;
+}
+
+void CanvasFrontEnd::show_final(const platform::VideoAdapter& video) {
+  video_ = &video;
+  shown_ = false;
+  show_if_changed();
+  final_ = true;
+}
+
+void CanvasFrontEnd::show_if_changed() {
+  if (final_ || video_ == nullptr) return;
+  if (shown_ && video_->generation == shown_generation_) return;
+  const PictureSize size = picture_size(*video_);
+  rgba_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+  render_picture(*video_, rgba_.data(), size.width);
+  // 0xAARRGGBB to the canvas's bytes R, G, B, A.
+  for (auto& p : rgba_) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+  const platform::Rgb border = platform::rgbi_colour(video_->border);
+  page_show(rgba_.data(), size.width, size.height, border.r << 16 | border.g << 8 | border.b);
+  shown_ = true;
+  shown_generation_ = video_->generation;
+}
+
+void CanvasFrontEnd::take_events(platform::Keyboard& keyboard) {
+  text_.resize(event_text_capacity);
+  int fields[2] = {0, 0};
+  while (const int kind = page_next_event(text_.data(), event_text_capacity, fields)) {
+    const std::string_view text(text_.c_str());
+    const int flags = fields[1];
+    if (kind == key_down) {
+      keys_.key_down({text, static_cast<char32_t>(fields[0]), (flags & flag_shift) != 0,
+                      (flags & flag_ctrl) != 0, (flags & flag_alt) != 0,
+                      (flags & flag_alt_graph) != 0, (flags & flag_num_lock) != 0},
+                     keyboard);
+    } else if (kind == key_up) {
+      keys_.key_up(text, (flags & flag_alt) != 0, keyboard);
+    } else if (kind == paste) {
+      paste_.add(text);
+    }
+  }
+}
+
+void CanvasFrontEnd::yield_to_page(int wait_ms, platform::Keyboard& keyboard) {
+  show_if_changed();
+  page_wait(wait_ms);
+  last_yield_ms_ = emscripten_get_now();
+  take_events(keyboard);
+}
+
+int CanvasFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
+  const std::uint32_t generation = video_ != nullptr ? video_->generation : 0;
+  const bool still = keyboard.queue.empty() && paste_.empty() && generation == idle_generation_;
+  idle_generation_ = generation;
+  idle_wait_ms_ =
+      still && idle_wait_ms_ > 0 ? std::min(idle_wait_ms_ * 2, longest_idle_wait_ms) : wait_ms;
+  return std::max(idle_wait_ms_, wait_ms);
+}
+
+void CanvasFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
+  take_events(keyboard);
+  if (!paste_.empty()) paste_.feed(keyboard);
+  if (wait_ms > 0 && keyboard.queue.empty()) {
+    yield_to_page(idle_wait(wait_ms, keyboard), keyboard);
+    if (!keyboard.queue.empty()) idle_wait_ms_ = 0;
+  } else if (emscripten_get_now() - last_yield_ms_ >= busy_yield_interval_ms) {
+    yield_to_page(0, keyboard);
+  }
+  if (!paste_.empty()) paste_.feed(keyboard);
+}
+
+void CanvasFrontEnd::bell() {
+  page_bell();
+}
+
+}  // namespace frontends

@@ -1,0 +1,321 @@
+// The page around the WebAssembly program: fetches and gunzips the console
+// font, shows the program's screen on the canvas, queues the keyboard's
+// events for it, and says when the run has ended.
+'use strict';
+
+(() => {
+  const fontFile = 'default8x9.psf.gz';
+  const maxQueuedKeys = 256;  // held or mashed keys beyond this are dropped
+  const maxPasteCharacters = 1 << 18;  // more than anyone pastes into a prompt
+  const pastePiece = 1000;  // characters per event handed to the program
+
+  const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
+  const message = document.getElementById('message');
+  const status = document.getElementById('status');
+  const again = document.getElementById('again');
+  const picture = document.createElement('canvas');  // the screen's exact pixels
+  picture.width = 320;
+  picture.height = 200;
+
+  const events = [];
+  // When the program first waited for a key, and when it last went idle after
+  // taking one (performance.now()), for the benchmark.
+  const timing = {firstPrompt: null, idleSince: null};
+  let tookEvent = false;
+  let wakeUp = null;
+  let waitTimer = 0;
+  let ended = false;
+  let border = 'rgb(0, 0, 0)';
+
+  function setState(state) {
+    document.body.dataset.state = state;
+  }
+
+  function say(text) {
+    canvas.hidden = true;
+    message.hidden = false;
+    message.textContent = text;
+    status.textContent = '';
+    setState('failed');
+  }
+
+  // The largest 4:3 area the window has room for; the canvas holds the
+  // picture at the whole multiple just above that size.
+  function layout() {
+    const width = stage.clientWidth;
+    const height = stage.clientHeight;
+    let boxWidth = width;
+    let boxHeight = Math.floor((width * 3) / 4);
+    if (boxHeight > height) {
+      boxHeight = height;
+      boxWidth = Math.floor((height * 4) / 3);
+    }
+    boxWidth = Math.max(boxWidth, 1);
+    boxHeight = Math.max(boxHeight, 1);
+    canvas.style.width = `${boxWidth}px`;
+    canvas.style.height = `${boxHeight}px`;
+    const scale = Math.max(1, Math.ceil((boxHeight * (window.devicePixelRatio || 1)) / picture.height));
+    if (canvas.width !== picture.width * scale || canvas.height !== picture.height * scale) {
+      canvas.width = picture.width * scale;
+      canvas.height = picture.height * scale;
+    }
+    draw();
+  }
+
+  function draw() {
+    const context = canvas.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+
+  // A resumed program runs in a task of its own, not inside an event handler.
+  function resumeNow() {
+    const resume = wakeUp;
+    wakeUp = null;
+    if (resume) {
+      setState('running');
+      resume();
+    }
+  }
+  const resumeChannel = new MessageChannel();
+  resumeChannel.port1.onmessage = resumeNow;
+  function resumeSoon() {
+    if (!wakeUp) return;
+    clearTimeout(waitTimer);
+    resumeChannel.port2.postMessage(0);
+  }
+
+  function queue(event) {
+    if (ended) return;
+    if (event.kind !== 3 && events.length >= maxQueuedKeys) return;
+    events.push(event);
+    resumeSoon();
+  }
+
+  function flags(e) {
+    return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+        (e.getModifierState('AltGraph') ? 8 : 0) | (e.getModifierState('NumLock') ? 16 : 0);
+  }
+
+  function oneCharacter(text) {
+    const characters = Array.from(text);
+    return characters.length === 1 ? characters[0].codePointAt(0) : 0;
+  }
+
+  function isShiftInsert(e) {
+    return e.code === 'Insert' && e.shiftKey && !e.ctrlKey && !e.altKey;
+  }
+
+  function keyDown(e) {
+    if (e.isComposing) return;
+    if (e.code === 'Enter' && e.altKey && !e.ctrlKey) {
+      e.preventDefault();
+      if (!e.repeat) toggleFullScreen();
+      return;
+    }
+    // Ctrl+V: the browser's paste event brings the text. Shift+Insert pastes
+    // only into text fields, so the page asks for the clipboard itself.
+    if (e.code === 'KeyV' && e.ctrlKey && !e.altKey && !e.shiftKey) return;
+    if (isShiftInsert(e)) {
+      e.preventDefault();
+      if (!e.repeat && navigator.clipboard) navigator.clipboard.readText().then(pasteText, () => {});
+      return;
+    }
+    if (ended) return;
+    e.preventDefault();
+    queue({kind: 1, text: e.code, character: oneCharacter(e.key), flags: flags(e)});
+  }
+
+  function keyUp(e) {
+    if (e.code !== 'AltLeft' && e.code !== 'AltRight') return;
+    e.preventDefault();
+    queue({kind: 2, text: e.code, character: 0, flags: e.altKey ? 4 : 0});
+  }
+
+  function paste(e) {
+    e.preventDefault();
+    pasteText(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+  }
+
+  function pasteText(text) {
+    const characters = Array.from(text).slice(0, maxPasteCharacters);
+    for (let at = 0; at < characters.length; at += pastePiece) {
+      queue({kind: 3, text: characters.slice(at, at + pastePiece).join(''), character: 0, flags: 0});
+    }
+  }
+
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else {
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  function savePng() {
+    picture.toBlob((blob) => {
+      if (!blob) return;
+      const t = new Date();
+      const two = (n) => String(n).padStart(2, '0');
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `kaldren-${t.getFullYear()}${two(t.getMonth() + 1)}${two(t.getDate())}-` +
+          `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    }, 'image/png');
+  }
+
+  let audio = null;
+  let bellUntil = 0;
+  function bell() {
+    try {
+      audio = audio || new AudioContext();
+      const now = audio.currentTime;
+      if (now < bellUntil) return;  // one tone at a time
+      const tone = audio.createOscillator();
+      const level = audio.createGain();
+      tone.type = 'square';
+      tone.frequency.value = 800;
+      level.gain.setValueAtTime(0, now);
+      level.gain.linearRampToValueAtTime(0.2, now + 0.005);
+      level.gain.setValueAtTime(0.2, now + 0.195);
+      level.gain.linearRampToValueAtTime(0, now + 0.2);
+      tone.connect(level).connect(audio.destination);
+      tone.start(now);
+      tone.stop(now + 0.2);
+      bellUntil = now + 0.2;
+    } catch (error) {
+      // No sound on this page; the program goes on without it.
+    }
+  }
+
+  // What the program calls (see canvas_front_end.cpp and main.cpp).
+  const page = {
+    font: null,
+    show(rgba, width, height, borderRgb) {
+      if (picture.width !== width || picture.height !== height) {
+        picture.width = width;
+        picture.height = height;
+      }
+      const pixels = new ImageData(new Uint8ClampedArray(rgba), width, height);
+      picture.getContext('2d').putImageData(pixels, 0, 0);
+      const b = `rgb(${borderRgb >> 16}, ${(borderRgb >> 8) & 255}, ${borderRgb & 255})`;
+      if (b !== border) {
+        border = b;
+        stage.style.background = b;
+      }
+      layout();
+    },
+    bell,
+    nextEvent() {
+      const event = events.shift() || null;
+      if (event) tookEvent = true;
+      return event;
+    },
+    wait(ms, resume) {
+      wakeUp = resume;
+      if (ms <= 0 || events.length > 0) {
+        resumeChannel.port2.postMessage(0);
+      } else {
+        const now = performance.now();
+        if (timing.firstPrompt === null) timing.firstPrompt = now;
+        if (tookEvent) timing.idleSince = now;
+        tookEvent = false;
+        setState('waiting');
+        waitTimer = setTimeout(resumeNow, ms);
+      }
+    },
+    failed(text) {
+      say(text);
+    },
+    ended() {
+      ended = true;
+      events.length = 0;
+      status.textContent = 'The run has ended. Reload the page, or press Start again, to run it again.';
+      again.hidden = false;
+      setState('ended');
+    },
+  };
+
+  async function loadFont() {
+    let response;
+    try {
+      response = await fetch(fontFile);
+    } catch (error) {
+      throw new Error(`the font file ${fontFile} could not be fetched (${error.message})`);
+    }
+    if (!response.ok) {
+      throw new Error(`the font file ${fontFile} is missing beside this page ` +
+          `(the server answered ${response.status} ${response.statusText})`);
+    }
+    if (typeof DecompressionStream === 'undefined') {
+      throw new Error('this browser cannot gunzip the font file (it lacks DecompressionStream)');
+    }
+    try {
+      const plain = response.body.pipeThrough(new DecompressionStream('gzip'));
+      return new Uint8Array(await new Response(plain).arrayBuffer());
+    } catch (error) {
+      throw new Error(`the font file ${fontFile} is not a gzip file (${error.message})`);
+    }
+  }
+
+  async function start() {
+    try {
+      page.font = await loadFont();
+    } catch (error) {
+      say(`Kaldren cannot start: ${error.message}. It draws its text with the console font ` +
+          "of Debian's console-data package, which belongs in the same folder as index.html.");
+      return;
+    }
+    if (typeof createKaldren !== 'function') {
+      say('Kaldren cannot start: kaldren.js is missing beside this page.');
+      return;
+    }
+    status.textContent = '';
+    try {
+      await createKaldren({
+        kaldrenPage: page,
+        print() {},
+        printErr() {},
+        onAbort(what) {
+          say(`Kaldren stopped: ${what}`);
+        },
+      });
+    } catch (error) {
+      say(`Kaldren cannot start: ${error && error.message ? error.message : error}`);
+    }
+  }
+
+  window.addEventListener('keydown', keyDown, true);
+  window.addEventListener('keyup', keyUp, true);
+  document.addEventListener('paste', paste);
+  window.addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  for (const button of document.querySelectorAll('button')) {
+    button.addEventListener('mousedown', (e) => e.preventDefault());  // the keys stay with the canvas
+  }
+  document.querySelector('[data-key="ctrl-break"]').addEventListener('click', () => {
+    queue({kind: 1, text: 'Pause', character: 0, flags: 2});
+  });
+  document.querySelector('[data-key="ctrl-t"]').addEventListener('click', () => {
+    queue({kind: 1, text: 'KeyT', character: 0, flags: 2});
+  });
+  document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
+  document.getElementById('save').addEventListener('click', savePng);
+  again.addEventListener('click', () => location.reload());
+
+  // The test and benchmark scripts watch this: events not yet taken, and
+  // whether the program is idle waiting for a key.
+  window.kaldrenStatus = () => ({
+    pending: events.length,
+    waiting: document.body.dataset.state === 'waiting',
+    ended,
+    ...timing,
+  });
+
+  canvas.focus();
+  layout();
+  start();
+})();

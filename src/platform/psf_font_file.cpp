@@ -1,0 +1,130 @@
+// Reading a console font from a file, plain or gzip-compressed (zlib), and
+// finding the host's. Left out where the font arrives as bytes (the web page).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/psf_font.h"
+#include "platform/setting_text.h"
+
+namespace platform {
+namespace {
+
+// Console fonts are a few kilobytes; anything near this is not one.
+constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+
+struct Error {
+  std::string reason;
+};
+
+// gzread passes plain files through, so one path reads both.
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, Error& error) {
+  const auto system_reason = [](const char* what, int code) {
+    return code != 0 ? std::string(what) + " (" + std::generic_category().message(code) + ")"
+                     : std::string(what);
+  };
+  // Only a file is read, and nothing else is even opened: a device or FIFO
+  // could block, give bytes without end or none ever, or act on being opened.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+    return false;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error.reason = system_reason("cannot open file", errno);
+    return false;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
+    close(fd);
+    return false;
+  }
+  errno = 0;
+  gzFile file = gzdopen(fd, "rb");
+  if (file == nullptr) {
+    error.reason = system_reason("cannot open file", errno);
+    close(fd);
+    return false;
+  }
+  constexpr std::size_t kChunk = 64 * 1024;
+  bytes.clear();
+  while (error.reason.empty()) {
+    const std::size_t used = bytes.size();
+    if (used > kMaxFileBytes) {
+      error.reason = "file too large";
+      break;
+    }
+    bytes.resize(used + kChunk);
+    errno = 0;
+    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(kChunk));
+    const int saved_errno = errno;
+    bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
+    int code = Z_OK;
+    gzerror(file, &code);
+    if (code == Z_BUF_ERROR) {
+      error.reason = "truncated file";  // compressed stream cut short
+    } else if (code == Z_ERRNO) {
+      error.reason = system_reason("cannot read file", saved_errno);
+    } else if (code != Z_OK || got < 0) {
+      error.reason = "corrupt compressed data";
+    } else if (got == 0) {
+      break;
+    }
+  }
+  gzclose(file);
+  bytes.shrink_to_fit();  // an exact fit lets AddressSanitizer see any read past the end
+  return error.reason.empty();
+}
+
+}  // namespace
+
+FontLoad load_psf_font(const std::string& path) {
+  Error error;
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole_file(path, bytes, error)) {
+    FontLoad result;
+    result.error = error.reason;
+    return result;
+  }
+  return read_psf_font(bytes);
+}
+
+std::vector<std::string> default_font_paths() {
+  return {
+      "/usr/share/consolefonts/default8x9.psf.gz",
+      "/usr/share/kbd/consolefonts/default8x9.psf.gz",
+      "/usr/lib/kbd/consolefonts/default8x9.psf.gz",
+  };
+}
+
+FontLoad find_platform_font(const char* kaldren_font_env) {
+  std::string path;
+  if (kaldren_font_env != nullptr && kaldren_font_env[0] != '\0') {
+    path = kaldren_font_env;
+  } else {
+    const auto candidates = default_font_paths();
+    path = candidates.front();  // named in the error when none exists
+    for (const auto& candidate : candidates) {
+      std::error_code ignored;
+      if (std::filesystem::exists(candidate, ignored)) {
+        path = candidate;
+        break;
+      }
+    }
+  }
+  FontLoad result = load_psf_font(path);
+  if (!result.font) {
+    result.error = "kaldren: cannot use font " + setting_text(path) + ": " + result.error +
+                   " (install console-data or set KALDREN_FONT)";
+  }
+  return result;
+}
+
+}  // namespace platform
