@@ -17,6 +17,11 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
+  const auto speed = platform::read_drawing_speed(std::getenv("KALDREN_SPEED"));
+  if (!speed.error.empty()) {
+    std::fprintf(stderr, "%s\n", speed.error.c_str());
+    return 1;
+  }
   auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
   if (!choice.front_end) {
     std::fprintf(stderr, "%s\n", choice.error.c_str());
@@ -34,6 +39,7 @@ int main() {
   pc.video.font = &*font.font;
   for (char** e = environ; *e != nullptr; ++e) pc.dos.environment.emplace_back(*e);
   platform::attach_front_end(pc, choice.front_end.get());
+  platform::pace_drawing(pc, speed.points_per_second);
 
   const char* snapshot_path = std::getenv("KALDREN_SNAPSHOT");
   std::optional<std::string> snapshot_error;

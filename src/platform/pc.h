@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"
 
@@ -27,6 +28,7 @@ struct Pc {
   Dos dos;
   StandardStreams* streams = nullptr;
   FrontEnd* front_end = nullptr;
+  Pacing pacing;
 };
 
 void attach_front_end(Pc& pc, FrontEnd* front_end);

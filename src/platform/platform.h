@@ -7,6 +7,7 @@
 #include "platform/extended.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/psf_font.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"

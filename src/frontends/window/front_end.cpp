@@ -135,7 +135,10 @@ void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   // Waiting looks at the host's events itself: one look per call keeps an
   // idle poll loop cheap.
   int timeout = 0;
-  if (wait_ms > 0 && keyboard.queue.empty() && paste_.empty() && !keyboard.host_quit) {
+  // Keys typed ahead (while the band is drawn) do not cut a wait short; pasted
+  // text that has room in the queue does.
+  const bool paste_to_feed = !paste_.empty() && keyboard.queue.size() < PasteBuffer::queue_depth;
+  if (wait_ms > 0 && !paste_to_feed && !keyboard.host_quit) {
     // Wake for a frame held back, or a title to restore, as well as for events.
     std::uint64_t limit = static_cast<std::uint64_t>(wait_ms);
     const std::uint64_t t = now();

@@ -103,15 +103,20 @@ void scale_picture(const Pixels& picture, const Pixels& frame, PictureArea area,
     for (int y = 0; y < frame.height; ++y) std::fill_n(row_of(y), frame.width, border);
     return;
   }
+  // Each frame pixel shows the picture pixel under its centre.
+  const auto under_centre = [](int offset, int picture_size, int area_size) {
+    return (2 * offset + 1) * picture_size / (2 * area_size);
+  };
   std::vector<int> source_column(static_cast<std::size_t>(right - left));
   for (int x = left; x < right; ++x)
-    source_column[static_cast<std::size_t>(x - left)] = (x - area.x) * picture.width / area.width;
+    source_column[static_cast<std::size_t>(x - left)] =
+        under_centre(x - area.x, picture.width, area.width);
 
   for (int y = 0; y < top; ++y) std::fill_n(row_of(y), frame.width, border);
   int previous_source_row = -1;
   for (int y = top; y < bottom; ++y) {
     std::uint32_t* out = row_of(y);
-    const int source_row = (y - area.y) * picture.height / area.height;
+    const int source_row = under_centre(y - area.y, picture.height, area.height);
     if (source_row == previous_source_row) {
       std::memcpy(out, row_of(y - 1), static_cast<std::size_t>(frame.width) * sizeof *out);
       continue;

@@ -7,6 +7,7 @@ import sys
 import zlib
 
 LIGHT_GREEN = (0x55, 0xFF, 0x55)
+BORDER = (0, 0, 0)
 
 
 def read_xwd(path):
@@ -16,14 +17,21 @@ def read_xwd(path):
     byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
     if bits_per_pixel != 32:
         sys.exit(f"{path}: {bits_per_pixel} bits per pixel, expected 32")
-    pixels = data[header_size + colours * 12:]
-    order = "little" if byte_order == 0 else "big"
+    start = header_size + colours * 12
+    raw = data[start:start + bytes_per_line * height]
+    if (byte_order == 0) != (sys.byteorder == "little"):
+        swapped = bytearray(raw)
+        swapped[0::4], swapped[1::4], swapped[2::4], swapped[3::4] = raw[3::4], raw[2::4], raw[1::4], raw[0::4]
+        raw = bytes(swapped)
+    words = memoryview(raw).cast("I")
+    stride = bytes_per_line // 4
 
     def at(x, y):
-        i = y * bytes_per_line + x * 4
-        v = int.from_bytes(pixels[i:i + 4], order)
+        v = words[y * stride + x]
         return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
 
+    at.colours = lambda: {((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                          for y in range(height) for v in set(words[y * stride:y * stride + width])}
     return width, height, at
 
 
@@ -77,7 +85,8 @@ def read_png(path):
 
 def compare(shot, snapshot, x0, y0, w, h):
     """The snapshot, scaled into the area, against the screenshot: the centre of
-    every picture pixel must show its colour."""
+    every picture pixel must show its colour, and every window pixel must be a
+    colour of the palette or the border's."""
     width, height, at = read_xwd(shot)
     sw, sh, rows, palette, _ = read_png(snapshot)
     wrong, first = 0, None
@@ -91,9 +100,12 @@ def compare(shot, snapshot, x0, y0, w, h):
             if at(sx, sy) != expected:
                 wrong += 1
                 first = first or (x, y, sx, sy, at(sx, sy), expected)
-    # Smooth downscaling may touch a pixel centre or two where colours meet.
-    if wrong > sw * sh // 1000:
+    if wrong:
         sys.exit(f"{shot}: {wrong} picture pixels wrong, first {first}")
+    # Sharp: nothing but the palette's colours and the border's, no blends.
+    stray = at.colours() - set(palette) - {BORDER}
+    if stray:
+        sys.exit(f"{shot}: {len(stray)} colours outside the palette and the border, e.g. {min(stray)}")
     if not any(at(x0 + int((x + 0.5) * w / sw), y0 + int((y + 0.5) * h / sh)) == LIGHT_GREEN
                for y in range(sh) for x in range(sw) if palette[rows[y][x]] == LIGHT_GREEN):
         sys.exit(f"{shot}: no light green shown")
@@ -101,7 +113,7 @@ def compare(shot, snapshot, x0, y0, w, h):
     for sx, sy in ((x0 // 2, height // 2), (x0 + w + (width - x0 - w) // 2, height // 2),
                    (width // 2, y0 // 2), (width // 2, y0 + h + (height - y0 - h) // 2)):
         if 0 <= sx < width and 0 <= sy < height and (sx < x0 or sx >= x0 + w or sy < y0 or sy >= y0 + h):
-            if at(sx, sy) != (0, 0, 0):
+            if at(sx, sy) != BORDER:
                 sys.exit(f"{shot}: border at {sx},{sy} is {at(sx, sy)}")
 
 
@@ -115,6 +127,23 @@ def lit(shot):
     width, height, at = read_xwd(shot)
     found = any(at(x, y) != (0, 0, 0) for y in range(0, height // 2, 3) for x in range(0, width, 3))
     sys.exit(0 if found else 1)
+
+
+def band_share(shot):
+    """The share of lit pixels below the three lines of text at the top."""
+    width, height, at = read_xwd(shot)
+    rows = range(height // 4, height, 2)
+    lit = sum(1 for y in rows for x in range(0, width, 2) if at(x, y) != BORDER)
+    return lit / (len(rows) * len(range(0, width, 2)))
+
+
+def points_drawn(shot):
+    sys.exit(0 if band_share(shot) > 0 else f"{shot}: no point of the band shown")
+
+
+def more_points(shot, earlier):
+    now, then = band_share(shot), band_share(earlier)
+    sys.exit(0 if now > then else f"{shot}: {now:.5f} of the picture lit, no more than {then:.5f} before")
 
 
 def same_picture(a, b):
@@ -174,6 +203,10 @@ if __name__ == "__main__":
         light_green(args[0])
     elif command == "lit":
         lit(args[0])
+    elif command == "points-drawn":
+        points_drawn(args[0])
+    elif command == "more-points":
+        more_points(args[0], args[1])
     elif command == "same-picture":
         same_picture(args[0], args[1])
     elif command == "close":
