@@ -99,7 +99,7 @@ std::string primary_selection() {
 
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window) {
+WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window), host_events_(window) {
   SDL_StartTextInput();
 #ifdef SIGHUP
   struct sigaction hangup {};
@@ -150,7 +150,8 @@ void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
       limit = std::min(limit, title_until_ms_ > t ? title_until_ms_ - t : 0);
     timeout = static_cast<int>(limit);
   }
-  if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
+  if (timeout > 0) host_events_.wait(timeout);
+  if (SDL_PollEvent(&event)) {
     handle(event, keyboard);
     while (SDL_PollEvent(&event)) handle(event, keyboard);
     keys_.end_of_events(keyboard);

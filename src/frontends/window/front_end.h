@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/window/bell.h"
+#include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
 #include "frontends/window/paste.h"
 #include "frontends/window/picture.h"
@@ -51,6 +52,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
   std::uint64_t now() const;
 
   SDL_Window* window_;
+  HostEvents host_events_;
   std::vector<std::uint32_t> picture_;  // the adapter's pixels, as colours
   PictureSize picture_size_;
   // The frame is drawn here first when the window's own pixels are not 32-bit

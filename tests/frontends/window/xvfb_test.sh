@@ -39,6 +39,8 @@ if [[ "${KALDREN_XVFB_INSIDE:-}" != 1 ]]; then
   KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren"
 fi
 
+# The interpreter itself, not a version manager's wrapper: it runs for every check.
+python=$(python3 -c 'import sys; print(sys.executable)')
 work=$(mktemp -d)
 declare -A pid wid
 wm=
@@ -89,7 +91,7 @@ shot() { xwd -silent -id "${wid[$1]}" >"$work/$1.xwd"; }
 looks() {
   local name=$1 what=$2
   shift 2
-  shot "$name" && python3 "$check" "$what" "$work/$name.xwd" "$@" 2>"$work/why"
+  shot "$name" && "$python" "$check" "$what" "$work/$name.xwd" "$@" 2>"$work/why"
 }
 shows() { looks "$1" compare "$work/expected.png" "${@:2}"; }
 geometry_is() {
@@ -111,7 +113,7 @@ ends() {
   kill -0 "${pid[$1]}" 2>/dev/null && fail "$2: still running"
   wait "${pid[$1]}" || status=$?
   unset "pid[$1]"
-  [[ $status == 0 ]] || fail "$2: exit status $status"
+  [[ $status == 0 ]] || fail "$2: exit status $status, said: $(cat "$work/$1.err")"
   [[ ! -s $work/$1.err ]] || fail "$2 said: $(cat "$work/$1.err")"
 }
 enter_number() {
@@ -124,7 +126,7 @@ saved_one() {
   eventually 5 compgen -G 'kaldren-????????-??????.png' >/dev/null || fail "$1 saved nothing"
   local saved
   saved=$(compgen -G 'kaldren-????????-??????.png' | head -1)
-  python3 "$check" same-picture "$saved" "$work/expected.png" || fail "$1: the saved $saved"
+  "$python" "$check" same-picture "$saved" "$work/expected.png" || fail "$1: the saved $saved"
   [[ $(xdotool getwindowname "${wid[main]}") == *"saved $saved"* ]] || fail "$1: the title does not name $saved"
   rm "$saved"
 }
@@ -192,12 +194,6 @@ if [[ -n $wm ]]; then
 else
   echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
 fi
-eventually $((title_changed_at + 5 - SECONDS)) bash -c "[[ \$(xdotool getwindowname ${wid[main]}) == KALDREN ]]" ||
-  fail "the title stays changed"
-
-focus main
-xdotool key space
-ends main "a key at the closing prompt"
 
 # The clipboard: Shift+Insert and Ctrl+Shift+V type it as keys.
 kill "$selection" 2>/dev/null || true
@@ -223,7 +219,7 @@ for way in close TERM HUP; do
       fi
       eventually 10 looks "$name" light-green || fail "$name: no closing prompt"
     fi
-    if [[ $way == close ]]; then python3 "$check" close "${wid[$name]}"; else kill -s "$way" "${pid[$name]}"; fi
+    if [[ $way == close ]]; then "$python" "$check" close "${wid[$name]}"; else kill -s "$way" "${pid[$name]}"; fi
     ends "$name" "$way at the $when prompt"
   done
 done
@@ -237,7 +233,14 @@ shot close-drawing
 cp "$work/close-drawing.xwd" "$work/early.xwd"
 resized close-drawing 1000 750
 eventually 5 looks close-drawing more-points "$work/early.xwd" || fail "after a resize while drawing: $(cat "$work/why")"
-python3 "$check" close "${wid[close-drawing]}"
+"$python" "$check" close "${wid[close-drawing]}"
 ends close-drawing "close while drawing"
+
+# Meanwhile the title has had its time to show the saved name.
+eventually $((title_changed_at + 5 - SECONDS)) bash -c "[[ \$(xdotool getwindowname ${wid[main]}) == KALDREN ]]" ||
+  fail "the title stays changed"
+focus main
+xdotool key space
+ends main "a key at the closing prompt"
 
 echo "window under Xvfb: all checks passed"
