@@ -84,7 +84,11 @@ found_window() {
 }
 window_of() { eventually 10 found_window "$1" || fail "$1: no window appeared"; }
 focus() {
-  if [[ -n $wm ]]; then xdotool windowactivate --sync "${wid[$1]}"; else xdotool windowfocus "${wid[$1]}"; fi
+  if [[ -n $wm ]]; then
+    xdotool windowactivate --sync "${wid[$1]}"
+  else
+    xdotool windowraise "${wid[$1]}" windowfocus --sync "${wid[$1]}"
+  fi
 }
 shot() { xwd -silent -id "${wid[$1]}" >"$work/$1.xwd"; }
 # NAME CHECK [ARGS]: a screenshot of NAME's window passes the check.
