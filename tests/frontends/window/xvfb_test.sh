@@ -169,7 +169,7 @@ xclip -quiet -selection primary <<<"1428" >/dev/null 2>&1 &
 selection=$!
 eventually 5 bash -c "[[ \$(xclip -o -selection primary 2>/dev/null) == 1428 ]]" || fail "xclip took no selection"
 eval "$(xdotool getwindowgeometry --shell "${wid[main]}" | grep -E '^[XY]=')"
-xdotool mousemove --sync $((X + 480)) $((Y + 360)) click 2
+xdotool mousemove $((X + 480)) $((Y + 360)) click 2
 eventually 10 shows main 0 0 960 720 || fail "the figure and closing prompt: $(cat "$work/why")"
 
 xdotool key Print
