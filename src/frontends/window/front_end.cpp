@@ -132,8 +132,6 @@ void WindowFrontEnd::present(const platform::VideoAdapter& video) {
 void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   present_if_due();
   SDL_Event event;
-  // Waiting looks at the host's events itself: one look per call keeps an
-  // idle poll loop cheap.
   int timeout = 0;
   // Keys typed ahead (while the band is drawn) do not cut a wait short; pasted
   // text that has room in the queue does.
@@ -300,10 +298,14 @@ std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
     return nullptr;
   };
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // The window surface as it is, not through a GL texture: the GL stack would
-  // cost more memory, threads and start-up time than the whole program.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!init_desktop_video()) return fail();
+  // X11 gives the window a surface of its own (shared memory): use it as it
+  // is, not through a GL texture, whose stack would cost more memory, threads
+  // and start-up time than the whole program. Drivers without such a surface
+  // keep SDL's texture.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* window =
       SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_width,
                        default_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

@@ -132,10 +132,9 @@ TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "1428\r\n";
   ASSERT_EQ(SDL_SetClipboardText(text.c_str()), 0) << SDL_GetError();
-  ASSERT_EQ(SDL_SetPrimarySelectionText("77\n"), 0) << SDL_GetError();
 
-  // Shift+Insert and Ctrl+Shift+V paste the clipboard, the middle button the
-  // text last selected.
+  // Shift+Insert and Ctrl+Shift+V paste the clipboard; the middle button the
+  // text last selected, of which there is none here (the Xvfb test has some).
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.keysym.scancode = SDL_SCANCODE_INSERT;
@@ -162,9 +161,7 @@ TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
     keyboard_.queue.clear();
   }
   std::string expected;
-  for (int i = 0; i < 100; ++i) expected += "1428\r";
-  expected += "77\r";
-  for (int i = 0; i < 100; ++i) expected += "1428\r";
+  for (int i = 0; i < 200; ++i) expected += "1428\r";
   EXPECT_EQ(typed, expected);
 }
 
