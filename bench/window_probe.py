@@ -66,16 +66,27 @@ def find_window(name, window=None):
     return found
 
 
-def lit(window):
-    """Anything but black in the top band, where the first prompt is written."""
-    image = x11.XGetImage(display, window, 0, 0, 960, 40, 0xFFFFFFFF, 2)  # ZPixmap
+def pixels(window, height):
+    """The window's top rows, four bytes a pixel."""
+    image = x11.XGetImage(display, window, 0, 0, 960, height, 0xFFFFFFFF, 2)  # ZPixmap
     if not image:
-        return False
+        return b""
     img = XImage.from_address(image)
     data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
     x11.XFree(ctypes.c_void_p(img.data))
     x11.XFree(ctypes.c_void_p(image))
-    return any(b for i, b in enumerate(data) if i % 4 != 3)
+    return data
+
+
+def lit(window):
+    """Anything but black in the top band, where the first prompt is written."""
+    return any(b for i, b in enumerate(pixels(window, 40)) if i % 4 != 3)
+
+
+def closing_prompt(window):
+    """Light green, the colour of the last point and of the closing prompt."""
+    data = pixels(window, 720)
+    return any(data[i:i + 3] == b"\x55\xff\x55" for i in range(0, len(data), 4))
 
 
 def status(pid, field):
@@ -135,7 +146,11 @@ def idle(seconds, kaldren):
     subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False,
                    stderr=subprocess.DEVNULL)
     subprocess.run(["xdotool", "type", "--delay", "20", "1428\r"], check=True)
-    time.sleep(1)
+    began = time.monotonic()
+    while not closing_prompt(window):
+        if time.monotonic() - began > 10:
+            sys.exit("no closing prompt within 10 s")
+        time.sleep(0.05)
     measure("closing prompt")
     child.send_signal(signal.SIGTERM)
     child.wait()
