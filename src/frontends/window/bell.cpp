@@ -56,7 +56,10 @@ void Bell::close() {
 }
 
 void Bell::ring() {
-  if (state_ == State::unopened) state_ = open() ? State::open : State::failed;
+  if (state_ == State::unopened) {
+    state_ = State::open;
+    if (!open()) close();  // no sound device: nothing of SDL's audio stays behind
+  }
   if (state_ != State::open) return;
   // One tone at a time: bells rung while one sounds are not stacked up.
   if (SDL_GetQueuedAudioSize(device_) > 0) return;
