@@ -21,6 +21,11 @@ int main() {
 
   // Whatever can be refused is refused before a front end takes the terminal
   // or opens a window, where the message would be hidden or wiped.
+  const auto speed = platform::read_drawing_speed(std::getenv("KALDREN_SPEED"));
+  if (!speed.error.empty()) {
+    std::fprintf(stderr, "%s\n", speed.error.c_str());
+    return 1;
+  }
   auto font = platform::find_platform_font(std::getenv("KALDREN_FONT"));
   if (!font.font) {
     std::fprintf(stderr, "%s\n", font.error.c_str());
@@ -47,6 +52,7 @@ int main() {
   pc.video.font = &*font.font;
   for (char** e = environ; *e != nullptr; ++e) pc.dos.environment.emplace_back(*e);
   platform::attach_front_end(pc, choice.front_end.get());
+  platform::pace_drawing(pc, speed.points_per_second);
 
   std::optional<std::string> snapshot_error;
   figure::RunHooks hooks;

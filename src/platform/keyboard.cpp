@@ -6,10 +6,11 @@ namespace platform {
 
 namespace {
 // A program polling in a tight loop gets its answers at once for a while,
-// then lets the front end sleep until the next host event.
+// then lets the front end sleep until the next host event. A front end wakes
+// for any event, so the wait's length costs no key its timing: it only bounds
+// how often an idle program wakes (a tenth of a second: 10 times a second).
 constexpr unsigned busy_polls_before_waiting = 64;
-constexpr int idle_wait_ms = 5;
-constexpr int blocking_wait_ms = 50;
+constexpr int idle_wait_ms = 100;
 }  // namespace
 
 void push_keystroke(Keyboard& keyboard, Keystroke keystroke) {
@@ -37,7 +38,7 @@ bool keystroke_can_arrive(const Keyboard& keyboard) {
 bool take_keystroke(Keyboard& keyboard, Keystroke& out) {
   while (keyboard.queue.empty()) {
     if (!keystroke_can_arrive(keyboard)) return false;
-    keyboard.front_end->pump(keyboard, blocking_wait_ms);
+    keyboard.front_end->pump(keyboard, idle_wait_ms);
   }
   out = keyboard.queue.front();
   keyboard.queue.pop_front();

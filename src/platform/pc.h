@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"
 
@@ -24,6 +25,7 @@ struct Pc {
   Keyboard keyboard;
   Dos dos;
   StandardStreams* streams = nullptr;
+  Pacing pacing;
 };
 
 // Gives the machine its front end (held by the keyboard) and shows the

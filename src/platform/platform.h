@@ -17,6 +17,7 @@
 #include "platform/extended.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
+#include "platform/pacing.h"
 #include "platform/pc.h"
 #include "platform/psf_font.h"
 #include "platform/setting_text.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pacing.h"
+
 namespace platform {
 
 namespace {
@@ -55,6 +57,7 @@ void write_pixel(VideoAdapter& video, int x, int y, std::uint8_t colour) {
   video.pixels[static_cast<std::size_t>(y * surface_width + x)] = colour & 0x0F;
   ++video.generation;
   if (video.pixel_log != nullptr) video.pixel_log->push_back({x, y, colour});
+  if (video.pacing != nullptr) pace_point(*video.pacing);
 }
 
 void draw_glyph(VideoAdapter& video, int row, int column, std::uint8_t character,

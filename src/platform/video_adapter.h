@@ -11,6 +11,8 @@
 
 namespace platform {
 
+struct Pacing;
+
 inline constexpr int surface_width = 320;
 inline constexpr int surface_height = 200;
 inline constexpr std::uint8_t bios_text_mode = 0x03;      // 80×25 colour text
@@ -55,6 +57,8 @@ struct VideoAdapter {
   std::uint32_t generation = 0;
   // When set, every pixel write is also recorded here (x, y, colour).
   std::vector<std::array<int, 3>>* pixel_log = nullptr;
+  // When set, each pixel written waits until it is due (see pacing.h).
+  Pacing* pacing = nullptr;
 };
 
 bool in_graphics_mode(const VideoAdapter& video);

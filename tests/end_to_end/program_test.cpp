@@ -165,6 +165,25 @@ TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
   EXPECT_FALSE(std::filesystem::exists(png));
 }
 
+TEST(Program, AnUnusableSpeedStopsBeforeTheScreenIsTouched) {
+  for (const char* speed : {"fast", "0", "-950"}) {
+    const auto r = run({.input = "1428\r\n",
+                        .output = Output::file,
+                        .environment = {std::string("KALDREN_SPEED=") + speed}});
+    EXPECT_EQ(r.exit_code, 1) << speed;
+    EXPECT_TRUE(r.out.empty()) << speed;
+    EXPECT_EQ(r.err.rfind(std::string("kaldren: KALDREN_SPEED '") + speed + "'", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << speed;
+  }
+}
+
+TEST(Program, DrawnAtASetSpeedTheFigureIsTheSame) {
+  const auto fast = run_with_snapshot({.input = "1428\r\n", .output = Output::dev_null});
+  const auto paced = run_with_snapshot(
+      {.input = "1428\r\n", .output = Output::dev_null, .environment = {"KALDREN_SPEED=300000"}});
+  EXPECT_EQ(fast.image.index, paced.image.index);
+}
+
 TEST(Program, ASnapshotInAMissingFolderIsRefusedBeforeTheRun) {
   const std::string dir = temp_path("no-such-dir");
   const auto r = run({.input = "0\r\n",

@@ -1,12 +1,10 @@
 #include "frontends/window/front_end.h"
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <iterator>
 #include <string_view>
-#include <vector>
 
 #include "frontends/snapshot.h"
 #include "frontends/window/picture.h"
@@ -20,10 +18,6 @@ constexpr int default_width = 960;
 constexpr int default_height = 720;
 constexpr std::uint64_t frame_interval_ms = 16;  // about one display refresh
 constexpr std::uint64_t title_message_ms = 2000;
-
-constexpr int bell_hz = 800;
-constexpr double bell_seconds = 0.2;
-constexpr double bell_volume = 0.2;
 
 #ifdef SIGHUP
 // SDL turns SIGTERM into a quit event; a hang-up ends the run the same way.
@@ -68,19 +62,31 @@ bool init_desktop_video() {
   return false;
 }
 
-int whole_multiple(int target, int size) {
-  return std::max(1, (target + size - 1) / size);
+// Our frame's own layout, so that it can go to the window without conversion.
+bool is_argb(const SDL_PixelFormat& format) {
+  return format.BytesPerPixel == 4 && format.Rmask == 0x00FF0000u && format.Gmask == 0x0000FF00u &&
+         format.Bmask == 0x000000FFu;
+}
+
+// Clipboard and primary selection text, or empty; SDL's copy freed.
+std::string taken_text(char* text) {
+  if (text == nullptr) return {};
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
+}
+
+std::string primary_selection() {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  return taken_text(SDL_GetPrimarySelectionText());
+#else
+  return taken_text(SDL_GetClipboardText());
+#endif
 }
 
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer)
-    : window_(window), renderer_(renderer) {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-    render_targets_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-    max_texture_ = {info.max_texture_width, info.max_texture_height};
-  }
+WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window), host_events_(window) {
   SDL_StartTextInput();
 #ifdef SIGHUP
   struct sigaction hangup {};
@@ -99,10 +105,8 @@ WindowFrontEnd::~WindowFrontEnd() {
 #ifdef SIGHUP
   if (hangup_forwarded_) std::signal(SIGHUP, SIG_DFL);
 #endif
-  if (audio_device_ != 0) SDL_CloseAudioDevice(audio_device_);
-  if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  SDL_DestroyRenderer(renderer_);
+  bell_.close();
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -115,10 +119,11 @@ void WindowFrontEnd::present(const platform::VideoAdapter& video) {
 void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   present_if_due();
   SDL_Event event;
-  // Waiting looks at the host's events itself: one look per call keeps an
-  // idle poll loop cheap.
   int timeout = 0;
-  if (wait_ms > 0 && keyboard.queue.empty() && paste_.empty() && !keyboard.host_quit) {
+  // Keys typed ahead (while the band is drawn) do not cut a wait short; pasted
+  // text that has room in the queue does.
+  const bool paste_to_feed = !paste_.empty() && keyboard.queue.size() < PasteBuffer::queue_depth;
+  if (wait_ms > 0 && !paste_to_feed && !keyboard.host_quit) {
     // Wake for a frame held back, or a title to restore, as well as for events.
     std::uint64_t limit = static_cast<std::uint64_t>(wait_ms);
     const std::uint64_t t = now();
@@ -130,7 +135,8 @@ void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
       limit = std::min(limit, title_until_ms_ > t ? title_until_ms_ - t : 0);
     timeout = static_cast<int>(limit);
   }
-  if (timeout > 0 ? SDL_WaitEventTimeout(&event, timeout) : SDL_PollEvent(&event)) {
+  if (timeout > 0) host_events_.wait(timeout);
+  if (SDL_PollEvent(&event)) {
     handle(event, keyboard);
     while (SDL_PollEvent(&event)) handle(event, keyboard);
     keys_.end_of_events(keyboard);
@@ -159,7 +165,7 @@ void WindowFrontEnd::handle(const SDL_Event& event, platform::Keyboard& keyboard
       keys_.text_input(event.text, keyboard);
       break;
     case SDL_MOUSEBUTTONDOWN:
-      if (event.button.button == SDL_BUTTON_MIDDLE) run_command(WindowCommand::paste);
+      if (event.button.button == SDL_BUTTON_MIDDLE) run_command(WindowCommand::paste_selection);
       break;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -173,17 +179,6 @@ void WindowFrontEnd::handle(const SDL_Event& event, platform::Keyboard& keyboard
         default:
           break;
       }
-      break;
-    case SDL_RENDER_TARGETS_RESET:
-      window_dirty_ = true;
-      break;
-    case SDL_RENDER_DEVICE_RESET:
-      // Every texture is lost with the device.
-      if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-      if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-      upscaled_ = picture_ = nullptr;
-      have_picture_ = false;
-      window_dirty_ = true;
       break;
     default:
       break;
@@ -203,11 +198,11 @@ void WindowFrontEnd::run_command(WindowCommand command) {
     case WindowCommand::save_snapshot:
       save_snapshot();
       break;
-    case WindowCommand::paste:
-      if (char* text = SDL_GetClipboardText(); text != nullptr) {
-        paste_.add(text);
-        SDL_free(text);
-      }
+    case WindowCommand::paste_clipboard:
+      paste_.add(taken_text(SDL_GetClipboardText()));
+      break;
+    case WindowCommand::paste_selection:
+      paste_.add(primary_selection());
       break;
   }
 }
@@ -238,99 +233,45 @@ void WindowFrontEnd::present_if_due() {
 }
 
 void WindowFrontEnd::upload() {
-  const PictureSize size = picture_size(*video_);
-  if (picture_ == nullptr || size != picture_size_) {
-    if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 size.width, size.height);
-    have_picture_ = false;
-    if (picture_ == nullptr) return;
-    SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-    picture_size_ = size;
-  }
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &pixels, &pitch) != 0) return;
-  render_picture(*video_, static_cast<std::uint32_t*>(pixels),
-                 pitch / static_cast<int>(sizeof(std::uint32_t)));
-  SDL_UnlockTexture(picture_);
+  picture_size_ = picture_size(*video_);
+  picture_.resize(static_cast<std::size_t>(picture_size_.width) *
+                  static_cast<std::size_t>(picture_size_.height));
+  render_picture(*video_, picture_.data(), picture_size_.width);
   shown_generation_ = video_->generation;
   have_picture_ = true;
 }
 
 void WindowFrontEnd::draw() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const PictureArea area = picture_area(width, height);
-  const SDL_Rect target{area.x, area.y, area.width, area.height};
-
-  SDL_Texture* source = have_picture_ ? picture_ : nullptr;
-  if (source != nullptr && render_targets_) {
-    // Sharp scaling: whole-pixel blocks first, then a smooth step down to the area.
-    const PictureSize up{picture_size_.width * whole_multiple(area.width, picture_size_.width),
-                         picture_size_.height * whole_multiple(area.height, picture_size_.height)};
-    const bool fits = up.width <= max_texture_.width && up.height <= max_texture_.height;
-    const bool exact = up.width == area.width && up.height == area.height;
-    if (fits && !exact) {
-      if (upscaled_ == nullptr || up != upscaled_size_) {
-        if (upscaled_ != nullptr) SDL_DestroyTexture(upscaled_);
-        upscaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      up.width, up.height);
-        if (upscaled_ != nullptr) SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
-        upscaled_size_ = up;
-      }
-      if (upscaled_ != nullptr && SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
-        SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        source = upscaled_;
-      }
+  // A new surface after each resize; the old one is gone with it.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  SDL_Surface* target = surface;
+  if (!is_argb(*surface->format)) {
+    if (staging_ == nullptr || staging_->w != surface->w || staging_->h != surface->h) {
+      if (staging_ != nullptr) SDL_FreeSurface(staging_);
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (staging_ == nullptr) return;
     }
+    target = staging_;
   }
-
-  const platform::Rgb border = platform::rgbi_colour(video_ != nullptr ? video_->border : 0);
-  SDL_SetRenderDrawColor(renderer_, border.r, border.g, border.b, 0xFF);
-  SDL_RenderClear(renderer_);
-  if (source != nullptr) SDL_RenderCopy(renderer_, source, nullptr, &target);
-  SDL_RenderPresent(renderer_);
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+  const Pixels frame{static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
+                     target->pitch / static_cast<int>(sizeof(std::uint32_t))};
+  const Pixels picture{have_picture_ ? picture_.data() : nullptr,
+                       have_picture_ ? picture_size_.width : 0,
+                       have_picture_ ? picture_size_.height : 0, picture_size_.width};
+  scale_picture(picture, frame, picture_area(target->w, target->h),
+                argb_colour(video_ != nullptr ? video_->border : 0));
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+  if (target != surface) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
+  SDL_UpdateWindowSurface(window_);
   last_frame_ms_ = std::max<std::uint64_t>(now(), 1);
   window_dirty_ = false;
 }
 
 void WindowFrontEnd::bell() {
-  if (audio_ == Audio::failed) return;
-  if (audio_ == Audio::unopened) audio_ = open_audio() ? Audio::open : Audio::failed;
-  if (audio_ != Audio::open) return;
-  // One tone at a time: bells rung while one sounds are not stacked up.
-  if (SDL_GetQueuedAudioSize(audio_device_) > 0) return;
-  const int count = static_cast<int>(audio_rate_ * bell_seconds);
-  const int half_period = std::max(1, audio_rate_ / (2 * bell_hz));
-  const int fade = std::max(1, audio_rate_ / 200);  // no clicks at the ends
-  std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const double envelope = std::min({1.0, double(i) / fade, double(count - 1 - i) / fade});
-    const double level = ((i / half_period) % 2 == 0 ? 1.0 : -1.0) * bell_volume * envelope;
-    samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(level * 32767));
-  }
-  SDL_QueueAudio(audio_device_, samples.data(),
-                 static_cast<Uint32>(samples.size() * sizeof(std::int16_t)));
-}
-
-bool WindowFrontEnd::open_audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  SDL_AudioSpec want{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (audio_device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  audio_rate_ = have.freq;
-  SDL_PauseAudioDevice(audio_device_, 0);
-  return true;
+  bell_.ring();
 }
 
 std::uint64_t WindowFrontEnd::now() const {
@@ -344,22 +285,20 @@ std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
     SDL_Quit();
     return nullptr;
   };
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!init_desktop_video()) return fail();
+  // X11 gives the window a surface of its own (shared memory): use it as it
+  // is, not through a GL texture, whose stack would cost more memory, threads
+  // and start-up time than the whole program. Drivers without such a surface
+  // keep SDL's texture.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver != nullptr && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Window* window =
       SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_width,
                        default_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window == nullptr) return fail();
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer == nullptr) {
-    const std::string reason = SDL_GetError();
-    SDL_DestroyWindow(window);
-    SDL_SetError("%s", reason.c_str());
-    return fail();
-  }
-  return std::make_unique<WindowFrontEnd>(window, renderer);
+  return std::make_unique<WindowFrontEnd>(window);
 }
 
 std::unique_ptr<platform::FrontEnd> make_window_front_end(std::string& error) {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "frontends/window/bell.h"
+#include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
 #include "frontends/window/paste.h"
 #include "frontends/window/picture.h"
@@ -18,9 +21,10 @@ namespace frontends {
 
 class WindowFrontEnd final : public platform::FrontEnd {
  public:
-  // Takes over an SDL video subsystem already initialised and the window and
-  // renderer made for it; see open_window.
-  WindowFrontEnd(SDL_Window* window, SDL_Renderer* renderer);
+  // Takes over an SDL video subsystem already initialised and the window made
+  // for it; see open_window. The picture goes to the window's own surface,
+  // scaled by us: no renderer, so no GL stack and its threads.
+  explicit WindowFrontEnd(SDL_Window* window);
   ~WindowFrontEnd() override;
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
@@ -45,17 +49,15 @@ class WindowFrontEnd final : public platform::FrontEnd {
   void present_if_due();
   void draw();
   void upload();
-  bool open_audio();
   std::uint64_t now() const;
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
-  bool render_targets_ = false;
-  PictureSize max_texture_;
-  SDL_Texture* picture_ = nullptr;  // the adapter's pixels, streamed
+  HostEvents host_events_;
+  std::vector<std::uint32_t> picture_;  // the adapter's pixels, as colours
   PictureSize picture_size_;
-  SDL_Texture* upscaled_ = nullptr;  // picture_ at a whole multiple, for sharp scaling
-  PictureSize upscaled_size_;
+  // The frame is drawn here first when the window's own pixels are not 32-bit
+  // RGB, and converted as it is copied.
+  SDL_Surface* staging_ = nullptr;
 
   const platform::VideoAdapter* video_ = nullptr;
   bool have_picture_ = false;
@@ -68,10 +70,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
   std::uint64_t title_until_ms_ = 0;  // when a temporary title gives way to the name
 
   bool hangup_forwarded_ = false;
-
-  enum class Audio { unopened, open, failed } audio_ = Audio::unopened;
-  SDL_AudioDeviceID audio_device_ = 0;
-  int audio_rate_ = 0;
+  Bell bell_;
 };
 
 // Opens the window, or returns null with error set to the one line to show

@@ -1,5 +1,7 @@
 #include "frontends/window/keys.h"
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "frontends/window/paste.h"
@@ -8,102 +10,101 @@ namespace frontends {
 
 namespace {
 
-HostKey host_key(SDL_Scancode scancode) {
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
-    return static_cast<HostKey>(static_cast<int>(HostKey::a) + (scancode - SDL_SCANCODE_A));
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
-    return static_cast<HostKey>(static_cast<int>(HostKey::digit_1) + (scancode - SDL_SCANCODE_1));
-  if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
-    return static_cast<HostKey>(static_cast<int>(HostKey::f1) + (scancode - SDL_SCANCODE_F1));
-  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
-    return static_cast<HostKey>(static_cast<int>(HostKey::kp_1) + (scancode - SDL_SCANCODE_KP_1));
-  using enum HostKey;
-  switch (scancode) {
-    case SDL_SCANCODE_0:
-      return digit_0;
-    case SDL_SCANCODE_MINUS:
-      return minus;
-    case SDL_SCANCODE_EQUALS:
-      return equals;
-    case SDL_SCANCODE_LEFTBRACKET:
-      return left_bracket;
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return right_bracket;
+// Runs of keys in the order of both enums, then single keys.
+struct KeyRun {
+  SDL_Scancode first, last;
+  HostKey key;
+};
+constexpr KeyRun key_runs[] = {
+    {SDL_SCANCODE_A, SDL_SCANCODE_Z, HostKey::a},
+    {SDL_SCANCODE_1, SDL_SCANCODE_9, HostKey::digit_1},
+    {SDL_SCANCODE_F1, SDL_SCANCODE_F12, HostKey::f1},
+    {SDL_SCANCODE_KP_1, SDL_SCANCODE_KP_9, HostKey::kp_1},
+};
+
+struct NamedKey {
+  SDL_Scancode scancode;
+  HostKey key;
+};
+constexpr NamedKey named_keys[] = {
+    {SDL_SCANCODE_0, HostKey::digit_0},
+    {SDL_SCANCODE_MINUS, HostKey::minus},
+    {SDL_SCANCODE_EQUALS, HostKey::equals},
+    {SDL_SCANCODE_LEFTBRACKET, HostKey::left_bracket},
+    {SDL_SCANCODE_RIGHTBRACKET, HostKey::right_bracket},
+    {SDL_SCANCODE_BACKSLASH, HostKey::backslash},
     // The 102-key keyboard's key beside Enter sends the US backslash's code.
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH:
-      return backslash;
-    case SDL_SCANCODE_SEMICOLON:
-      return semicolon;
-    case SDL_SCANCODE_APOSTROPHE:
-      return apostrophe;
-    case SDL_SCANCODE_GRAVE:
-      return grave;
-    case SDL_SCANCODE_COMMA:
-      return comma;
-    case SDL_SCANCODE_PERIOD:
-      return period;
-    case SDL_SCANCODE_SLASH:
-      return slash;
-    case SDL_SCANCODE_SPACE:
-      return space;
-    case SDL_SCANCODE_RETURN:
-      return enter;
-    case SDL_SCANCODE_ESCAPE:
-      return escape;
-    case SDL_SCANCODE_TAB:
-      return tab;
-    case SDL_SCANCODE_BACKSPACE:
-      return backspace;
-    case SDL_SCANCODE_INSERT:
-      return insert;
-    case SDL_SCANCODE_DELETE:
-      return del;
-    case SDL_SCANCODE_HOME:
-      return home;
-    case SDL_SCANCODE_END:
-      return end;
-    case SDL_SCANCODE_PAGEUP:
-      return page_up;
-    case SDL_SCANCODE_PAGEDOWN:
-      return page_down;
-    case SDL_SCANCODE_UP:
-      return up;
-    case SDL_SCANCODE_DOWN:
-      return down;
-    case SDL_SCANCODE_LEFT:
-      return left;
-    case SDL_SCANCODE_RIGHT:
-      return right;
-    case SDL_SCANCODE_PRINTSCREEN:
-      return print_screen;
-    case SDL_SCANCODE_PAUSE:
-      return pause;
-    case SDL_SCANCODE_SCROLLLOCK:
-      return scroll_lock;
-    case SDL_SCANCODE_KP_0:
-      return kp_0;
-    case SDL_SCANCODE_KP_PERIOD:
-      return kp_decimal;
-    case SDL_SCANCODE_KP_ENTER:
-      return kp_enter;
-    case SDL_SCANCODE_KP_PLUS:
-      return kp_plus;
-    case SDL_SCANCODE_KP_MINUS:
-      return kp_minus;
-    case SDL_SCANCODE_KP_MULTIPLY:
-      return kp_multiply;
-    case SDL_SCANCODE_KP_DIVIDE:
-      return kp_divide;
-    default:
-      return none;
-  }
+    {SDL_SCANCODE_NONUSHASH, HostKey::backslash},
+    {SDL_SCANCODE_SEMICOLON, HostKey::semicolon},
+    {SDL_SCANCODE_APOSTROPHE, HostKey::apostrophe},
+    {SDL_SCANCODE_GRAVE, HostKey::grave},
+    {SDL_SCANCODE_COMMA, HostKey::comma},
+    {SDL_SCANCODE_PERIOD, HostKey::period},
+    {SDL_SCANCODE_SLASH, HostKey::slash},
+    {SDL_SCANCODE_SPACE, HostKey::space},
+    {SDL_SCANCODE_RETURN, HostKey::enter},
+    {SDL_SCANCODE_ESCAPE, HostKey::escape},
+    {SDL_SCANCODE_TAB, HostKey::tab},
+    {SDL_SCANCODE_BACKSPACE, HostKey::backspace},
+    {SDL_SCANCODE_INSERT, HostKey::insert},
+    {SDL_SCANCODE_DELETE, HostKey::del},
+    {SDL_SCANCODE_HOME, HostKey::home},
+    {SDL_SCANCODE_END, HostKey::end},
+    {SDL_SCANCODE_PAGEUP, HostKey::page_up},
+    {SDL_SCANCODE_PAGEDOWN, HostKey::page_down},
+    {SDL_SCANCODE_UP, HostKey::up},
+    {SDL_SCANCODE_DOWN, HostKey::down},
+    {SDL_SCANCODE_LEFT, HostKey::left},
+    {SDL_SCANCODE_RIGHT, HostKey::right},
+    {SDL_SCANCODE_PRINTSCREEN, HostKey::print_screen},
+    {SDL_SCANCODE_PAUSE, HostKey::pause},
+    {SDL_SCANCODE_SCROLLLOCK, HostKey::scroll_lock},
+    {SDL_SCANCODE_KP_0, HostKey::kp_0},
+    {SDL_SCANCODE_KP_PERIOD, HostKey::kp_decimal},
+    {SDL_SCANCODE_KP_ENTER, HostKey::kp_enter},
+    {SDL_SCANCODE_KP_PLUS, HostKey::kp_plus},
+    {SDL_SCANCODE_KP_MINUS, HostKey::kp_minus},
+    {SDL_SCANCODE_KP_MULTIPLY, HostKey::kp_multiply},
+    {SDL_SCANCODE_KP_DIVIDE, HostKey::kp_divide},
+};
+
+constexpr std::array<HostKey, SDL_NUM_SCANCODES> build_host_keys() {
+  std::array<HostKey, SDL_NUM_SCANCODES> keys{};
+  for (const KeyRun& run : key_runs)
+    for (int s = run.first; s <= run.last; ++s)
+      keys[static_cast<std::size_t>(s)] =
+          static_cast<HostKey>(static_cast<int>(run.key) + (s - run.first));
+  for (const NamedKey& named : named_keys) keys[named.scancode] = named.key;
+  return keys;
+}
+
+constexpr std::array<HostKey, SDL_NUM_SCANCODES> host_keys = build_host_keys();
+
+HostKey host_key(SDL_Scancode scancode) {
+  return scancode >= 0 && scancode < SDL_NUM_SCANCODES ? host_keys[scancode] : HostKey::none;
 }
 
 // Keys whose unmodified presses reach us as text input.
 bool types_text(HostKey key, SDL_Keycode keycode) {
   if (key == HostKey::none) return keycode >= 0x20 && keycode < 0x7F;
   return key >= HostKey::a && key <= HostKey::space;
+}
+
+// Desktops often take PrintScreen for themselves; plain F12 they leave alone,
+// and the program gives it no meaning of its own.
+WindowCommand window_command(const HostKeyPress& press) {
+  const HostModifiers& mods = press.mods;
+  const bool plain = !mods.shift && !mods.ctrl && !mods.alt;
+  if (press.key == HostKey::enter && mods.alt && !mods.ctrl)
+    return WindowCommand::toggle_fullscreen;
+  if (press.key == HostKey::print_screen && !mods.alt && !mods.ctrl)
+    return WindowCommand::save_snapshot;
+  if (press.key == HostKey::f12 && plain) return WindowCommand::save_snapshot;
+  if (press.key == HostKey::insert && mods.shift && !mods.alt && !mods.ctrl)
+    return WindowCommand::paste_clipboard;
+  if (press.key == HostKey::v && mods.shift && mods.ctrl && !mods.alt)
+    return WindowCommand::paste_clipboard;
+  return WindowCommand::none;
 }
 
 char32_t ascii_lower(char32_t c) {
@@ -126,12 +127,10 @@ WindowCommand WindowKeys::key_down(const SDL_KeyboardEvent& event, platform::Key
   const HostModifiers& mods = press.mods;
   const bool repeat = event.repeat != 0;
 
-  if (press.key == HostKey::enter && mods.alt && !mods.ctrl)
-    return repeat ? WindowCommand::none : WindowCommand::toggle_fullscreen;
-  if (press.key == HostKey::print_screen && !mods.alt && !mods.ctrl)
-    return repeat ? WindowCommand::none : WindowCommand::save_snapshot;
-  if (press.key == HostKey::insert && mods.shift && !mods.alt && !mods.ctrl)
-    return repeat ? WindowCommand::none : WindowCommand::paste;
+  if (const WindowCommand command = window_command(press); command != WindowCommand::none) {
+    swallow_text_ = true;  // nor is the text of its press typed
+    return repeat ? WindowCommand::none : command;
+  }
 
   if (alt_keypad_.key_press(press)) {
     swallow_text_ = true;

@@ -13,7 +13,13 @@
 namespace frontends {
 
 // Keys the window keeps for itself instead of passing to the program.
-enum class WindowCommand { none, toggle_fullscreen, save_snapshot, paste };
+enum class WindowCommand {
+  none,
+  toggle_fullscreen,
+  save_snapshot,
+  paste_clipboard,
+  paste_selection,  // X's primary selection: the text last selected anywhere
+};
 
 // The physical key, the modifiers and NumLock of an SDL key event.
 HostKeyPress host_key_press(const SDL_Keysym& keysym);

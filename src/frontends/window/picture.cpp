@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace frontends {
 
@@ -84,6 +86,50 @@ PictureArea picture_area(int window_width, int window_height) {
   area.x = (window_width - area.width) / 2;
   area.y = (window_height - area.height) / 2;
   return area;
+}
+
+void scale_picture(const Pixels& picture, const Pixels& frame, PictureArea area,
+                   std::uint32_t border) {
+  const auto row_of = [&frame](int y) {
+    return frame.data + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+  };
+  // The part of the area inside the frame; a frame smaller than its area is cut.
+  const int left = std::clamp(area.x, 0, frame.width);
+  const int right = std::clamp(area.x + area.width, left, frame.width);
+  const int top = std::clamp(area.y, 0, frame.height);
+  const int bottom = std::clamp(area.y + area.height, top, frame.height);
+  const bool shown = picture.width > 0 && picture.height > 0 && left < right && top < bottom;
+  if (!shown) {
+    for (int y = 0; y < frame.height; ++y) std::fill_n(row_of(y), frame.width, border);
+    return;
+  }
+  // Each frame pixel shows the picture pixel under its centre.
+  const auto under_centre = [](int offset, int picture_size, int area_size) {
+    return (2 * offset + 1) * picture_size / (2 * area_size);
+  };
+  std::vector<int> source_column(static_cast<std::size_t>(right - left));
+  for (int x = left; x < right; ++x)
+    source_column[static_cast<std::size_t>(x - left)] =
+        under_centre(x - area.x, picture.width, area.width);
+
+  for (int y = 0; y < top; ++y) std::fill_n(row_of(y), frame.width, border);
+  int previous_source_row = -1;
+  for (int y = top; y < bottom; ++y) {
+    std::uint32_t* out = row_of(y);
+    const int source_row = under_centre(y - area.y, picture.height, area.height);
+    if (source_row == previous_source_row) {
+      std::memcpy(out, row_of(y - 1), static_cast<std::size_t>(frame.width) * sizeof *out);
+      continue;
+    }
+    previous_source_row = source_row;
+    const std::uint32_t* in =
+        picture.data + static_cast<std::ptrdiff_t>(source_row) * picture.pitch;
+    std::fill(out, out + left, border);
+    for (int x = left; x < right; ++x)
+      out[x] = in[source_column[static_cast<std::size_t>(x - left)]];
+    std::fill(out + right, out + frame.width, border);
+  }
+  for (int y = bottom; y < frame.height; ++y) std::fill_n(row_of(y), frame.width, border);
 }
 
 }  // namespace frontends

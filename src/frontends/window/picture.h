@@ -34,4 +34,17 @@ struct PictureArea {
 // the border.
 PictureArea picture_area(int window_width, int window_height);
 
+// Rows of 0xAARRGGBB pixels, pitch pixels apart.
+struct Pixels {
+  std::uint32_t* data = nullptr;
+  int width = 0, height = 0, pitch = 0;
+};
+
+// Fills the frame: the picture in area, each picture pixel a solid block of
+// whole frame pixels (nearest neighbour, so blocks differ by at most one pixel
+// where the scale is a fraction), and the border colour everywhere else. An
+// empty picture leaves the whole frame border.
+void scale_picture(const Pixels& picture, const Pixels& frame, PictureArea area,
+                   std::uint32_t border);
+
 }  // namespace frontends

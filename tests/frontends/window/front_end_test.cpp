@@ -1,11 +1,12 @@
 // The window on SDL's dummy video driver: what it shows, read back from the
-// renderer, and what its events put in the keyboard queue.
+// window's surface, and what its events put in the keyboard queue.
 #include "frontends/window/front_end.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -31,12 +32,17 @@ class WindowFrontEndTest : public ::testing::Test {
   }
 
   std::uint32_t shown_at(int x, int y) {
-    SDL_Renderer* renderer = SDL_GetRenderer(window_->window());
-    const SDL_Rect one{x, y, 1, 1};
+    SDL_Surface* surface = SDL_GetWindowSurface(window_->window());
+    EXPECT_NE(surface, nullptr) << SDL_GetError();
+    if (surface == nullptr || x >= surface->w || y >= surface->h) return 0;
     std::uint32_t pixel = 0;
-    EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0)
-        << SDL_GetError();
-    return pixel | 0xFF000000u;
+    std::memcpy(&pixel,
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch +
+                    x * surface->format->BytesPerPixel,
+                surface->format->BytesPerPixel);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
   }
 
   void push(const SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&event)), 1); }
@@ -122,11 +128,13 @@ TEST_F(WindowFrontEndTest, TerminationSignalsEndTheRunAsTheCloseButtonDoes) {
   }
 }
 
-TEST_F(WindowFrontEndTest, PastesTheClipboardAsTheProgramReads) {
+TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "1428\r\n";
   ASSERT_EQ(SDL_SetClipboardText(text.c_str()), 0) << SDL_GetError();
 
+  // Shift+Insert and Ctrl+Shift+V paste the clipboard; the middle button the
+  // text last selected, of which there is none here (the Xvfb test has some).
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.keysym.scancode = SDL_SCANCODE_INSERT;
@@ -136,6 +144,12 @@ TEST_F(WindowFrontEndTest, PastesTheClipboardAsTheProgramReads) {
   event = {};
   event.type = SDL_MOUSEBUTTONDOWN;
   event.button.button = SDL_BUTTON_MIDDLE;
+  push(event);
+  event = {};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = SDL_SCANCODE_V;
+  event.key.keysym.sym = 'v';
+  event.key.keysym.mod = KMOD_LCTRL | KMOD_RSHIFT;
   push(event);
 
   std::string typed;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace frontends {
@@ -92,6 +94,100 @@ TEST(WindowPicture, TextModesShowTheGridWithTheCursor) {
     platform::set_video_mode(video, s.mode, s.rows);
     EXPECT_EQ(picture_size(video), s.size) << int{s.mode};
   }
+}
+
+// Each picture pixel its own colour, so that the frame tells where each of
+// its pixels came from.
+constexpr std::uint32_t border = 0xFF00FF00u;
+std::uint32_t marked(int x, int y) {
+  return 0xFF000000u | static_cast<std::uint32_t>(y << 12 | x);
+}
+
+struct Scaled {
+  int x, y;  // the picture pixel shown, or -1 for the border
+};
+
+// Windows too small to show every pixel (under 320×240) are left out.
+TEST(WindowPicture, ScalesToSolidBlocksAtEverySize) {
+  const struct {
+    PictureSize picture;
+    int width, height;
+  } cases[] = {
+      {{320, 200}, 960, 720},  {{320, 200}, 961, 721},   {{320, 200}, 1279, 1023},
+      {{320, 200}, 333, 250},  {{320, 200}, 1280, 1024}, {{320, 200}, 517, 389},
+      {{640, 200}, 1001, 683}, {{640, 400}, 642, 481},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.picture.width << "x" << c.picture.height << " in "
+                                    << c.width << "x" << c.height);
+    std::vector<std::uint32_t> source;
+    for (int y = 0; y < c.picture.height; ++y)
+      for (int x = 0; x < c.picture.width; ++x) source.push_back(marked(x, y));
+    const int pitch = c.width + 3;
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(pitch * c.height), 0x12345678u);
+    const PictureArea area = picture_area(c.width, c.height);
+    scale_picture({source.data(), c.picture.width, c.picture.height, c.picture.width},
+                  {frame.data(), c.width, c.height, pitch}, area, border);
+
+    std::vector<std::vector<Scaled>> shown(static_cast<std::size_t>(c.height));
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint32_t v = frame[static_cast<std::size_t>(y * pitch + x)];
+        const bool inside =
+            x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+        if (!inside) {
+          ASSERT_EQ(v, border) << "outside the area at " << x << "," << y;
+          shown[y].push_back({-1, -1});
+          continue;
+        }
+        ASSERT_NE(v, border) << x << "," << y;
+        const Scaled p{static_cast<int>(v & 0xFFF), static_cast<int>((v >> 12) & 0xFFF)};
+        ASSERT_LT(p.x, c.picture.width);
+        ASSERT_LT(p.y, c.picture.height);
+        shown[y].push_back(p);
+      }
+      EXPECT_EQ(frame[static_cast<std::size_t>(y * pitch + c.width)], 0x12345678u)
+          << "padding left alone";
+    }
+
+    // Along a row the picture's columns follow one another, each a run of
+    // whole pixels, every column shown; likewise down a column for its rows.
+    std::set<int> widths, heights;
+    const int mid_y = area.y + area.height / 2;
+    const int mid_x = area.x + area.width / 2;
+    int run = 0;
+    for (int x = area.x; x < area.x + area.width; ++x) {
+      const int column = shown[mid_y][x].x;
+      const int before = x == area.x ? -1 : shown[mid_y][x - 1].x;
+      ASSERT_TRUE(column == before || column == before + 1) << "column " << x;
+      if (column != before && x != area.x) widths.insert(run), run = 0;
+      ++run;
+      for (int y = area.y; y < area.y + area.height; ++y)
+        ASSERT_EQ(shown[y][x].x, column) << "a block's column at " << x << "," << y;
+    }
+    widths.insert(run);
+    EXPECT_EQ(shown[mid_y][area.x + area.width - 1].x, c.picture.width - 1);
+    run = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      const int row = shown[y][mid_x].y;
+      const int before = y == area.y ? -1 : shown[y - 1][mid_x].y;
+      ASSERT_TRUE(row == before || row == before + 1) << "row " << y;
+      if (row != before && y != area.y) heights.insert(run), run = 0;
+      ++run;
+      for (int x = area.x; x < area.x + area.width; ++x)
+        ASSERT_EQ(shown[y][x].y, row) << "a block's row at " << x << "," << y;
+    }
+    heights.insert(run);
+    EXPECT_EQ(shown[area.y + area.height - 1][mid_x].y, c.picture.height - 1);
+    EXPECT_LE(*widths.rbegin() - *widths.begin(), 1) << "block widths";
+    EXPECT_LE(*heights.rbegin() - *heights.begin(), 1) << "block heights";
+  }
+}
+
+TEST(WindowPicture, NoPictureYetIsAllBorder) {
+  std::vector<std::uint32_t> frame(40 * 30, 0);
+  scale_picture({}, {frame.data(), 40, 30, 40}, picture_area(40, 30), border);
+  EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](std::uint32_t v) { return v == border; }));
 }
 
 }  // namespace

@@ -1,30 +1,52 @@
 """Checks for xvfb_test.sh: reads xwd screenshots and the program's
 PNGs, and closes a window as its close button would. Standard library only."""
 
+import array
 import ctypes
 import struct
 import sys
 import zlib
 
-LIGHT_GREEN = (0x55, 0xFF, 0x55)
+LIGHT_GREEN = 0x55FF55
+BORDER = 0x000000
 
 
-def read_xwd(path):
-    data = open(path, "rb").read()
-    fields = struct.unpack(">25I", data[:100])
-    header_size, width, height = fields[0], fields[4], fields[5]
-    byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
-    if bits_per_pixel != 32:
-        sys.exit(f"{path}: {bits_per_pixel} bits per pixel, expected 32")
-    pixels = data[header_size + colours * 12:]
-    order = "little" if byte_order == 0 else "big"
+class Shot:
+    """An xwd screenshot as 0xRRGGBB values, row after row."""
 
-    def at(x, y):
-        i = y * bytes_per_line + x * 4
-        v = int.from_bytes(pixels[i:i + 4], order)
-        return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        fields = struct.unpack(">25I", data[:100])
+        header_size, self.width, self.height = fields[0], fields[4], fields[5]
+        byte_order, bits_per_pixel, bytes_per_line, colours = fields[7], fields[11], fields[12], fields[19]
+        if bits_per_pixel != 32:
+            sys.exit(f"{path}: {bits_per_pixel} bits per pixel, expected 32")
+        start = header_size + colours * 12
+        raw = bytearray(data[start:start + bytes_per_line * self.height])
+        little = byte_order == 0
+        raw[3 if little else 0::4] = bytes(len(raw) // 4)  # the byte beyond the depth
+        self.pixels = array.array("I", bytes(raw))
+        if little != (sys.byteorder == "little"):
+            self.pixels.byteswap()
+        self.stride = bytes_per_line // 4
+        self.path = path
 
-    return width, height, at
+    def at(self, x, y):
+        return self.pixels[y * self.stride + x]
+
+    def row(self, y):
+        return self.pixels[y * self.stride:y * self.stride + self.width]
+
+    def colours(self):
+        return set().union(*(set(self.row(y)) for y in range(self.height)))
+
+
+def rgb(value):
+    return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
+
+
+HIGH_NIBBLES = bytes(b >> 4 for b in range(256))
+LOW_NIBBLES = bytes(b & 15 for b in range(256))
 
 
 def read_png(path):
@@ -63,6 +85,11 @@ def read_png(path):
                 pred = left if pa <= pb and pa <= pc else up if pb <= pc else corner
                 line[i] = (line[i] + pred) & 255
         previous = line
+        if depth == 4:
+            indices = bytearray(2 * stride)
+            indices[0::2], indices[1::2] = line.translate(HIGH_NIBBLES), line.translate(LOW_NIBBLES)
+            rows.append(indices[:width])
+            continue
         per_byte = 8 // depth
         indices = []
         for x in range(width):
@@ -75,46 +102,68 @@ def read_png(path):
     return width, height, rows, palette, chunks
 
 
-def compare(shot, snapshot, x0, y0, w, h):
+def compare(path, snapshot, x0, y0, w, h):
     """The snapshot, scaled into the area, against the screenshot: the centre of
-    every picture pixel must show its colour."""
-    width, height, at = read_xwd(shot)
+    every picture pixel must show its colour, and every window pixel must be a
+    colour of the palette or the border's."""
+    shot = Shot(path)
     sw, sh, rows, palette, _ = read_png(snapshot)
-    wrong, first = 0, None
-    for y in range(sh):
-        for x in range(sw):
-            sx = x0 + int((x + 0.5) * w / sw)
-            sy = y0 + int((y + 0.5) * h / sh)
-            if sx >= width or sy >= height:
-                sys.exit(f"{shot}: {width}x{height} is too small for the area")
-            expected = palette[rows[y][x]]
-            if at(sx, sy) != expected:
+    colours = [r << 16 | g << 8 | b for r, g, b in palette]
+    columns = [x0 + int((x + 0.5) * w / sw) for x in range(sw)]
+    lines = [y0 + int((y + 0.5) * h / sh) for y in range(sh)]
+    if columns[-1] >= shot.width or lines[-1] >= shot.height:
+        sys.exit(f"{path}: {shot.width}x{shot.height} is too small for the area")
+    wrong, first, green = 0, None, False
+    for y, line in enumerate(lines):
+        shown = shot.row(line)
+        for x, index in enumerate(rows[y]):
+            if shown[columns[x]] != colours[index]:
                 wrong += 1
-                first = first or (x, y, sx, sy, at(sx, sy), expected)
-    # Smooth downscaling may touch a pixel centre or two where colours meet.
-    if wrong > sw * sh // 1000:
-        sys.exit(f"{shot}: {wrong} picture pixels wrong, first {first}")
-    if not any(at(x0 + int((x + 0.5) * w / sw), y0 + int((y + 0.5) * h / sh)) == LIGHT_GREEN
-               for y in range(sh) for x in range(sw) if palette[rows[y][x]] == LIGHT_GREEN):
-        sys.exit(f"{shot}: no light green shown")
+                first = first or (x, y, columns[x], line, rgb(shown[columns[x]]), palette[index])
+            green = green or colours[index] == LIGHT_GREEN
+    if wrong:
+        sys.exit(f"{path}: {wrong} picture pixels wrong, first {first}")
+    if not green:
+        sys.exit(f"{path}: no light green shown")
+    # Sharp: nothing but the palette's colours and the border's, no blends.
+    stray = shot.colours() - set(colours) - {BORDER}
+    if stray:
+        sys.exit(f"{path}: {len(stray)} colours outside the palette and the border, e.g. {rgb(min(stray))}")
     # The border: black here, outside the area.
+    width, height = shot.width, shot.height
     for sx, sy in ((x0 // 2, height // 2), (x0 + w + (width - x0 - w) // 2, height // 2),
                    (width // 2, y0 // 2), (width // 2, y0 + h + (height - y0 - h) // 2)):
         if 0 <= sx < width and 0 <= sy < height and (sx < x0 or sx >= x0 + w or sy < y0 or sy >= y0 + h):
-            if at(sx, sy) != (0, 0, 0):
-                sys.exit(f"{shot}: border at {sx},{sy} is {at(sx, sy)}")
+            if shot.at(sx, sy) != BORDER:
+                sys.exit(f"{path}: border at {sx},{sy} is {rgb(shot.at(sx, sy))}")
 
 
-def light_green(shot):
-    width, height, at = read_xwd(shot)
-    found = any(at(x, y) == LIGHT_GREEN for y in range(0, height, 2) for x in range(0, width, 2))
-    sys.exit(0 if found else 1)
+def light_green(path):
+    shot = Shot(path)
+    sys.exit(0 if any(LIGHT_GREEN in shot.row(y) for y in range(shot.height)) else 1)
 
 
-def lit(shot):
-    width, height, at = read_xwd(shot)
-    found = any(at(x, y) != (0, 0, 0) for y in range(0, height // 2, 3) for x in range(0, width, 3))
-    sys.exit(0 if found else 1)
+def lit(path):
+    shot = Shot(path)
+    top = shot.height // 2
+    sys.exit(0 if any(shot.row(y).count(BORDER) != shot.width for y in range(top)) else 1)
+
+
+def band_share(path):
+    """The share of lit pixels below the three lines of text at the top."""
+    shot = Shot(path)
+    rows = range(shot.height // 4, shot.height)
+    lit = sum(shot.width - shot.row(y).count(BORDER) for y in rows)
+    return lit / (len(rows) * shot.width)
+
+
+def points_drawn(shot):
+    sys.exit(0 if band_share(shot) > 0 else f"{shot}: no point of the band shown")
+
+
+def more_points(shot, earlier):
+    now, then = band_share(shot), band_share(earlier)
+    sys.exit(0 if now > then else f"{shot}: {now:.5f} of the picture lit, no more than {then:.5f} before")
 
 
 def same_picture(a, b):
@@ -174,6 +223,10 @@ if __name__ == "__main__":
         light_green(args[0])
     elif command == "lit":
         lit(args[0])
+    elif command == "points-drawn":
+        points_drawn(args[0])
+    elif command == "more-points":
+        more_points(args[0], args[1])
     elif command == "same-picture":
         same_picture(args[0], args[1])
     elif command == "close":

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # The built program in a real X11 window under Xvfb, driven as a user would:
-# the window opens at 960x720 with the prompt, typing 1428 and Enter draws the
-# figure (checked against the headless run's snapshot, scaled), PrintScreen
-# saves the PNG, resizing and Alt-Enter keep 4:3, any key ends with exit 0;
-# the close button also ends with 0; no display is one line and non-zero.
+# the window opens at 960x720 with the prompt, a middle click pastes the
+# primary selection as the number and the figure is drawn (checked against the
+# headless run's snapshot, scaled, with no colour outside the palette and the
+# border), PrintScreen and F12 save the PNG, resizing (odd sizes too) and
+# Alt-Enter keep 4:3 and sharp pixels, the bell is silent without sound, any
+# key ends with exit 0; Shift+Insert and Ctrl+Shift+V paste the clipboard;
+# the close button, SIGTERM and SIGHUP also end with 0, at either prompt and
+# while the band is drawn at KALDREN_SPEED, which shows it growing and keeps
+# the window answering; no display is one line and non-zero.
 #
 #   tests/frontends/window/xvfb_test.sh [path/to/kaldren]
 #
-# Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps) and python3; exits 77
-# (skipped) when one is missing.
+# Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps), xclip and python3;
+# exits 77 (skipped) when one is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 kaldren=$(realpath "${1:-$here/../../build/kaldren}")
 check="$here/xvfb_check.py"
 
-for tool in xvfb-run xdotool xwd python3; do
+for tool in xvfb-run xdotool xwd xclip python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing" >&2
     exit 77
@@ -34,11 +39,15 @@ if [[ "${KALDREN_XVFB_INSIDE:-}" != 1 ]]; then
   KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren"
 fi
 
+# The interpreter itself, not a version manager's wrapper: it runs for every check.
+python=$(python3 -c 'import sys; print(sys.executable)')
 work=$(mktemp -d)
-pid=
+declare -A pid wid
 wm=
+selection=
 cleanup() {
-  [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+  for name in "${!pid[@]}"; do kill "${pid[$name]}" 2>/dev/null || true; done
+  [[ -n $selection ]] && kill "$selection" 2>/dev/null || true
   [[ -n $wm ]] && kill "$wm" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -50,41 +59,80 @@ fail() {
   exit 1
 }
 
-# Retries a command every tenth of a second for up to $1 seconds.
+# Retries a command every 20 ms for up to $1 seconds.
 eventually() {
-  local seconds=$1
+  local until=$((${EPOCHREALTIME/./} + $1 * 1000000))
   shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    "$@" && return 0
-    sleep 0.1
+  until "$@"; do
+    ((${EPOCHREALTIME/./} < until)) || return 1
+    sleep 0.02
   done
-  return 1
 }
 
-shot() { xwd -silent -id "$wid" >"$work/shot.xwd"; }
-shows() { shot && python3 "$check" compare "$work/shot.xwd" "$work/expected.png" "$@" 2>"$work/why"; }
+# Runs named NAME: each its own window, its standard error kept apart.
+start() {
+  local name=$1
+  shift
+  # Character devices count as the console: keys come from the window.
+  env KALDREN_DISPLAY=window "$@" "$kaldren" </dev/null >/dev/null 2>"$work/$name.err" &
+  pid[$name]=$!
+}
+found_window() {
+  local found
+  found=$(xdotool search --all --onlyvisible --pid "${pid[$1]}" --name '^KALDREN$' 2>/dev/null | head -1)
+  [[ -n $found ]] && wid[$1]=$found
+}
+window_of() { eventually 10 found_window "$1" || fail "$1: no window appeared"; }
+focus() {
+  if [[ -n $wm ]]; then
+    xdotool windowactivate --sync "${wid[$1]}"
+  else
+    xdotool windowraise "${wid[$1]}" windowfocus --sync "${wid[$1]}"
+  fi
+}
+shot() { xwd -silent -id "${wid[$1]}" >"$work/$1.xwd"; }
+# NAME CHECK [ARGS]: a screenshot of NAME's window passes the check.
+looks() {
+  local name=$1 what=$2
+  shift 2
+  shot "$name" && "$python" "$check" "$what" "$work/$name.xwd" "$@" 2>"$work/why"
+}
+shows() { looks "$1" compare "$work/expected.png" "${@:2}"; }
 geometry_is() {
   local WIDTH HEIGHT X Y SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$wid")"
-  [[ $WIDTH == "$1" && $HEIGHT == "$2" ]]
+  eval "$(xdotool getwindowgeometry --shell "${wid[$1]}")"
+  [[ $WIDTH == "$2" && $HEIGHT == "$3" ]]
 }
-ends_with() {
+resized() {
+  xdotool windowsize "${wid[$1]}" "$2" "$3"
+  eventually 5 geometry_is "$1" "$2" "$3" || fail "the window did not become $2x$3"
+}
+# NAME WHY: the run ends by itself with status 0 and nothing on standard error.
+ends() {
   local status=0
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  for ((i = 0; i < 500; i++)); do
+    kill -0 "${pid[$1]}" 2>/dev/null || break
+    sleep 0.02
   done
-  kill -0 "$pid" 2>/dev/null && fail "$1: still running"
-  wait "$pid" || status=$?
-  pid=
-  [[ $status == 0 ]] || fail "$1: exit status $status"
+  kill -0 "${pid[$1]}" 2>/dev/null && fail "$2: still running"
+  wait "${pid[$1]}" || status=$?
+  unset "pid[$1]"
+  [[ $status == 0 ]] || fail "$2: exit status $status, said: $(cat "$work/$1.err")"
+  [[ ! -s $work/$1.err ]] || fail "$2 said: $(cat "$work/$1.err")"
 }
-start() {
-  # Character devices count as the console: keys come from the window.
-  KALDREN_DISPLAY=window "$kaldren" </dev/null >/dev/null 2>"$work/stderr" &
-  pid=$!
-  wid=$(timeout 10 xdotool search --sync --onlyvisible --name '^KALDREN$' | head -1) ||
-    fail "no window appeared"
+enter_number() {
+  focus "$1"
+  xdotool type --delay 20 1428
+  xdotool key Return
+}
+# The saved screenshot: the figure as the headless run has it, named in the title.
+saved_one() {
+  eventually 5 compgen -G 'kaldren-????????-??????.png' >/dev/null || fail "$1 saved nothing"
+  local saved
+  saved=$(compgen -G 'kaldren-????????-??????.png' | head -1)
+  "$python" "$check" same-picture "$saved" "$work/expected.png" || fail "$1: the saved $saved"
+  [[ $(xdotool getwindowname "${wid[main]}") == *"saved $saved"* ]] || fail "$1: the title does not name $saved"
+  rm "$saved"
 }
 
 # Full screen is the window manager's to grant: with none, Alt-Enter goes unchecked.
@@ -102,58 +150,101 @@ fi
 printf '1428\r\n' | KALDREN_DISPLAY=none KALDREN_SNAPSHOT="$work/expected.png" "$kaldren" >/dev/null ||
   fail "the headless run failed"
 
-start
-geometry_is 960 720 || fail "the window is not 960x720"
-eventually 5 bash -c "xwd -silent -id $wid >'$work/prompt.xwd' && python3 '$check' lit '$work/prompt.xwd'" ||
-  fail "no prompt shown"
-if [[ -n $wm ]]; then xdotool windowactivate --sync "$wid"; else xdotool windowfocus "$wid"; fi
-xdotool type --delay 20 1428
-xdotool key Return
-eventually 30 shows 0 0 960 720 || fail "the figure and closing prompt: $(cat "$work/why")"
+# The runs that end by the close button or a signal wait at their prompts
+# meanwhile; one draws slowly enough to be watched.
+for way in close TERM HUP; do
+  for when in first closing; do start "$way-$when"; done
+done
+start close-drawing KALDREN_SPEED=1000
+
+start main
+window_of main
+geometry_is main 960 720 || fail "the window is not 960x720"
+# The windows lie on one another: each is raised before it is looked at.
+focus main
+eventually 5 looks main lit || fail "no prompt shown"
+# Up means nothing at the prompt: the bell, silent here and saying nothing.
+xdotool key Up
+xclip -quiet -selection primary <<<"1428" >/dev/null 2>&1 &
+selection=$!
+eventually 5 bash -c "[[ \$(xclip -o -selection primary 2>/dev/null) == 1428 ]]" || fail "xclip took no selection"
+eval "$(xdotool getwindowgeometry --shell "${wid[main]}" | grep -E '^[XY]=')"
+xdotool mousemove $((X + 480)) $((Y + 360)) click 2
+eventually 10 shows main 0 0 960 720 || fail "the figure and closing prompt: $(cat "$work/why")"
 
 xdotool key Print
-eventually 5 compgen -G 'kaldren-????????-??????.png' >/dev/null || fail "PrintScreen saved nothing"
-saved=$(compgen -G 'kaldren-????????-??????.png' | head -1)
-python3 "$check" same-picture "$saved" "$work/expected.png" || fail "the saved $saved"
-[[ $(xdotool getwindowname "$wid") == *"saved $saved"* ]] || fail "the title does not name $saved"
-eventually 5 bash -c "[[ \$(xdotool getwindowname $wid) == KALDREN ]]" || fail "the title stays changed"
+saved_one PrintScreen
+xdotool key F12
+saved_one F12
+title_changed_at=$SECONDS
 
-xdotool windowsize "$wid" 1200 720
-eventually 5 shows 120 0 960 720 || fail "after resizing to 1200x720: $(cat "$work/why")"
-xdotool windowsize "$wid" 960 900
-eventually 5 shows 0 90 960 720 || fail "after resizing to 960x900: $(cat "$work/why")"
+resized main 1200 720
+eventually 5 shows main 120 0 960 720 || fail "after resizing to 1200x720: $(cat "$work/why")"
+resized main 960 900
+eventually 5 shows main 0 90 960 720 || fail "after resizing to 960x900: $(cat "$work/why")"
+# Odd sizes: picture pixels of blocks one window pixel apart, still no blends.
+for size in "961 721 0 0 961 720" "1001 683 45 0 910 683" "517 389 0 1 517 387"; do
+  set -- $size
+  resized main "$1" "$2"
+  eventually 5 shows main "$3" "$4" "$5" "$6" || fail "after resizing to $1x$2: $(cat "$work/why")"
+done
 
 if [[ -n $wm ]]; then
   xdotool key alt+Return
-  eventually 5 geometry_is 1280 1024 || fail "Alt-Enter gave no full screen"
-  eventually 5 shows 0 32 1280 960 || fail "full screen: $(cat "$work/why")"
+  eventually 5 geometry_is main 1280 1024 || fail "Alt-Enter gave no full screen"
+  eventually 5 shows main 0 32 1280 960 || fail "full screen: $(cat "$work/why")"
   xdotool key alt+Return
-  eventually 5 geometry_is 960 900 || fail "Alt-Enter again did not restore the window"
+  eventually 5 geometry_is main 517 389 || fail "Alt-Enter again did not restore the window"
 else
   echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
 fi
 
-xdotool key space
-ends_with "a key at the closing prompt"
-[[ ! -s $work/stderr ]] || fail "said: $(cat "$work/stderr")"
+# The clipboard: Shift+Insert and Ctrl+Shift+V type it as keys.
+kill "$selection" 2>/dev/null || true
+selection=
+xclip -quiet -selection clipboard <<<"1428" >/dev/null 2>&1 &
+selection=$!
+eventually 5 bash -c "[[ \$(xclip -o -selection clipboard 2>/dev/null) == 1428 ]]" || fail "xclip took no clipboard"
 
 # The close button, SIGTERM and SIGHUP, at the first prompt and at the closing one.
+paste_keys=(shift+Insert ctrl+shift+v)
 for way in close TERM HUP; do
   for when in first closing; do
-    start
-    eventually 5 bash -c "xwd -silent -id $wid >'$work/prompt.xwd' && python3 '$check' lit '$work/prompt.xwd'" ||
-      fail "no prompt shown"
+    name=$way-$when
+    window_of "$name"
+    focus "$name"
+    eventually 5 looks "$name" lit || fail "$name: no prompt shown"
     if [[ $when == closing ]]; then
-      if [[ -n $wm ]]; then xdotool windowactivate --sync "$wid"; else xdotool windowfocus "$wid"; fi
-      xdotool type --delay 20 1428
-      xdotool key Return
-      eventually 30 bash -c "xwd -silent -id $wid >'$work/end.xwd' && python3 '$check' light-green '$work/end.xwd'" ||
-        fail "no closing prompt"
+      if ((${#paste_keys[@]} > 0)); then
+        xdotool key "${paste_keys[0]}"
+        paste_keys=("${paste_keys[@]:1}")
+      else
+        enter_number "$name"
+      fi
+      eventually 10 looks "$name" light-green || fail "$name: no closing prompt"
     fi
-    if [[ $way == close ]]; then python3 "$check" close "$wid"; else kill -s "$way" "$pid"; fi
-    ends_with "$way at the $when prompt"
-    [[ ! -s $work/stderr ]] || fail "$way at the $when prompt said: $(cat "$work/stderr")"
+    if [[ $way == close ]]; then "$python" "$check" close "${wid[$name]}"; else kill -s "$way" "${pid[$name]}"; fi
+    ends "$name" "$way at the $when prompt"
   done
 done
+
+# Drawn at 1000 points a second: the band grows in view, the window follows a
+# resize meanwhile, and closing it ends the run.
+window_of close-drawing
+enter_number close-drawing
+eventually 5 looks close-drawing points-drawn || fail "the band does not grow: $(cat "$work/why")"
+shot close-drawing
+cp "$work/close-drawing.xwd" "$work/early.xwd"
+resized close-drawing 1000 750
+eventually 5 looks close-drawing more-points "$work/early.xwd" || fail "after a resize while drawing: $(cat "$work/why")"
+"$python" "$check" close "${wid[close-drawing]}"
+ends close-drawing "close while drawing"
+
+# Meanwhile the title has had its time to show the saved name.
+eventually $((title_changed_at + 5 - SECONDS)) bash -c "[[ \$(xdotool getwindowname ${wid[main]}) == KALDREN ]]" ||
+  fail "the title stays changed"
+focus main
+xdotool key space
+ends main "a key at the closing prompt"
 
 echo "window under Xvfb: all checks passed"

@@ -1,0 +1,112 @@
+#include "platform/pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records what pacing asks of it; pumping returns at once.
+class WatchingFrontEnd final : public FrontEnd {
+ public:
+  bool keyboard = true;
+  bool closes_on_first_pump = false;
+  int presents = 0;
+  std::vector<int> waits;  // wait_ms of each pump
+
+  void present(const VideoAdapter&) override { ++presents; }
+  void pump(Keyboard& k, int wait_ms) override {
+    waits.push_back(wait_ms);
+    if (closes_on_first_pump) k.host_quit = true;
+  }
+  void bell() override {}
+  bool has_keyboard() const override { return keyboard; }
+};
+
+struct PacedPc {
+  WatchingFrontEnd front_end;
+  Pc pc;
+
+  explicit PacedPc(double speed) {
+    attach_front_end(pc, &front_end);
+    set_video_mode(pc.video, bios_graphics_mode);
+    pace_drawing(pc, speed);
+  }
+  // Milliseconds taken to draw count points.
+  double draw(int count) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i) write_pixel(pc.video, i % surface_width, 0, 1);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+};
+
+TEST(Pacing, TheSpeedIsAPositiveNumberOrOneLineSaysWhy) {
+  const struct {
+    const char* setting;
+    double speed;
+  } usable[] = {{nullptr, 0}, {"", 0}, {"950", 950}, {"0.5", 0.5}, {"1e3", 1000}};
+  for (const auto& u : usable) {
+    const DrawingSpeed speed = read_drawing_speed(u.setting);
+    EXPECT_EQ(speed.error, "") << (u.setting ? u.setting : "unset");
+    EXPECT_EQ(speed.points_per_second, u.speed) << (u.setting ? u.setting : "unset");
+  }
+  for (const char* setting : {"abc", "0", "-5", "1e999", "nan", "inf", "12x", "fast", " "}) {
+    const DrawingSpeed speed = read_drawing_speed(setting);
+    EXPECT_EQ(speed.error.rfind("kaldren: KALDREN_SPEED '" + std::string(setting) + "'", 0), 0u)
+        << speed.error;
+    EXPECT_EQ(speed.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Pacing, UnsetLeavesThePixelWritesAlone) {
+  PacedPc paced(0);
+  EXPECT_EQ(paced.pc.video.pacing, nullptr);
+  paced.draw(1000);
+  EXPECT_TRUE(paced.front_end.waits.empty());
+}
+
+TEST(Pacing, EachPointWaitsInTheFrontEndUntilItIsDue) {
+  PacedPc paced(500);  // a point every 2 ms
+  const double took = paced.draw(11);
+  EXPECT_GE(took, 19.0) << "ten intervals after the first point";
+  EXPECT_GE(paced.front_end.presents, 10) << "the band shown as it grows";
+  ASSERT_FALSE(paced.front_end.waits.empty());
+  for (const int wait : paced.front_end.waits) {
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, 2) << "never longer than to the next point";
+  }
+}
+
+TEST(Pacing, BehindTheClockTheFrontEndIsStillPumped) {
+  PacedPc paced(1e12);
+  const double took = paced.draw(200000);
+  const double looks_at_least = std::floor(took / 16.0) - 1;
+  EXPECT_GE(static_cast<double>(paced.front_end.waits.size()), looks_at_least);
+  EXPECT_LE(paced.front_end.waits.size(), static_cast<std::size_t>(took / 16.0) + 2)
+      << "not pumped at every point";
+}
+
+TEST(Pacing, AClosedWindowEndsTheWaiting) {
+  PacedPc paced(1);  // a point a second
+  paced.front_end.closes_on_first_pump = true;
+  paced.draw(5);
+  EXPECT_EQ(paced.front_end.waits.size(), 1u);
+}
+
+TEST(Pacing, WithoutAKeyboardOnlyTheSpeedHolds) {
+  PacedPc paced(1000);
+  paced.front_end.keyboard = false;
+  EXPECT_GE(paced.draw(11), 9.0);
+  EXPECT_TRUE(paced.front_end.waits.empty());
+}
+
+}  // namespace
+}  // namespace platform
