@@ -133,8 +133,6 @@ class Screen {
   std::uint32_t foreground_ = unset, background_ = unset;
 };
 
-const char* const xterm_environment[] = {"TERM=xterm-256color", nullptr};
-
 constexpr TerminalCapabilities symbols_direct{PictureKind::symbols, ColourDepth::direct, true};
 
 constexpr std::uint32_t black = 0x000000, light_green = 0x55FF55, red = 0xAA0000, blue = 0x0000AA,
@@ -161,70 +159,162 @@ struct Rig {
 // The whole picture as a fresh terminal would get it.
 Screen full_render(const platform::VideoAdapter& video, const TerminalSize& size,
                    TerminalCapabilities caps = symbols_direct) {
-  TerminalPicture picture(caps, xterm_environment);
+  TerminalPicture picture(caps);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   screen.feed(picture.update(video));
   return screen;
 }
 
-TEST(TerminalPicture, FitsFourByThreeInTheTerminal) {
+TEST(TerminalPicture, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
   const struct {
     TerminalSize size;
-    bool keep_last_row_free;
     CellRect expected;
   } cases[] = {
-      {{80, 24}, false, {8, 0, 64, 24}},
-      {{200, 60}, false, {20, 0, 160, 60}},
-      {{40, 20}, false, {0, 2, 40, 15}},
-      {{100, 31, 10, 20}, true, {10, 0, 80, 30}},
-      {{100, 30, 10, 10}, false, {30, 0, 40, 30}},
-      {{1, 1}, false, {0, 0, 1, 1}},
-      {{0, 0}, false, {0, 0, 0, 0}},
+      {{80, 24}, {8, 0, 64, 24}},       // fewer rows than text rows: all of them
+      {{120, 40}, {26, 7, 67, 25}},     // one row each
+      {{200, 60}, {33, 5, 133, 50}},    // two each
+      {{40, 20}, {0, 2, 40, 15}},       // narrow: the width decides
+      {{100, 30, 10, 10}, {33, 2, 33, 25}},  // square cells
+      {{1, 1}, {0, 0, 1, 1}},
+      {{0, 0}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const CellRect got = fit_picture(c.size, c.keep_last_row_free);
+    const CellRect got = fit_symbols(c.size);
     EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << " gave " << got.column
                                << "," << got.row << " " << got.columns << "x" << got.rows;
   }
 }
 
-TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
+TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
+  const struct {
+    TerminalSize size;
+    int largest_width, largest_height;
+    ImageGeometry expected;
+  } cases[] = {
+      // 800x460 free: the picture 613x460 in 62 of the 80 columns, the last row free.
+      {{80, 24, 10, 20}, 0, 0, {{9, 0, 62, 23}, 10, 20, 3, 0, 613, 460}},
+      // xterm's default largest image in a large window.
+      {{200, 60, 10, 20}, 1000, 1000, {{50, 10, 100, 38}, 10, 20, 0, 5, 1000, 750}},
+      {{150, 45, 6, 13}, 1000, 1000, {{11, 0, 127, 44}, 6, 13, 0, 0, 762, 572}},
+      {{3, 1, 10, 20}, 0, 0, {{0, 0, 3, 1}, 10, 20, 2, 0, 26, 20}},
+      {{0, 0, 10, 20}, 0, 0, {{0, 0, 0, 0}, 10, 20, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const ImageGeometry got = fit_image(c.size, c.largest_width, c.largest_height);
+    EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << ": cells "
+                               << got.cells.column << "," << got.cells.row << " "
+                               << got.cells.columns << "x" << got.cells.rows << ", picture "
+                               << got.picture_x << "," << got.picture_y << " "
+                               << got.picture_width << "x" << got.picture_height;
+  }
+}
+
+TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
+  const TerminfoEntry colours_256{true, 256, true}, colours_8{true, 8, true},
+      vt100{true, 0, false}, unknown{};
+  TerminalAnswers sixel_terminal;
+  sixel_terminal.device_attributes = sixel_terminal.sixel = true;
+  sixel_terminal.colour_registers = 16;
+  sixel_terminal.largest_width = sixel_terminal.largest_height = 1000;
+  TerminalAnswers few_registers = sixel_terminal;
+  few_registers.colour_registers = 4;
+  TerminalAnswers kitty_terminal;
+  kitty_terminal.device_attributes = kitty_terminal.kitty = true;
+  TerminalAnswers plain_terminal;
+  plain_terminal.device_attributes = true;
+  const TerminalAnswers silent;
   const struct {
     std::vector<const char*> environment;
+    const TerminalAnswers* answers;
+    TerminfoEntry terminfo;
+    std::optional<PictureKind> override;
     TerminalCapabilities expected;
   } cases[] = {
-      {{"TERM=xterm-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm-256color", "COLORTERM=truecolor"},
-       {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=xterm", "COLORTERM=24bit"}, {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=xterm-kitty"}, {PictureKind::kitty, ColourDepth::indexed_256, true}},
-      {{"TERM=foot"}, {PictureKind::sixel, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=screen-256color", "COLORTERM=truecolor"},
-       {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=tmux-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"},
-       {PictureKind::symbols, ColourDepth::indexed_256, false}},
-      {{"TERM=xterm", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
-      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=linux"}, {PictureKind::symbols, ColourDepth::indexed_256, true, false}},
-      {{}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm-256color"}, nullptr, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
+      {{"TERM=xterm"}, &sixel_terminal, colours_8, {},
+       {PictureKind::sixel, ColourDepth::ansi_8, true, true, true, 1000, 1000}},
+      {{"TERM=mlterm"}, &sixel_terminal, colours_256, {},
+       {PictureKind::sixel, ColourDepth::indexed_256, true, true, true, 1000, 1000}},
+      {{"TERM=xterm"}, &few_registers, colours_8, {}, {PictureKind::symbols, ColourDepth::ansi_8}},
+      {{"TERM=xterm-kitty"}, &kitty_terminal, colours_256, {}, {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"}, &plain_terminal, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
+      // Nobody answered: TERM decides.
+      {{"TERM=xterm-kitty"}, &silent, colours_256, {}, {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=foot"}, &silent, colours_256, {}, {PictureKind::sixel, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"}, &silent, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
+      // The setting overrides the answers.
+      {{"TERM=xterm"}, &plain_terminal, colours_8, PictureKind::sixel, {PictureKind::sixel, ColourDepth::ansi_8}},
+      {{"TERM=xterm"}, &sixel_terminal, colours_8, PictureKind::symbols,
+       {PictureKind::symbols, ColourDepth::ansi_8}},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, nullptr, colours_256, {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      {{"TERM=screen-256color", "COLORTERM=truecolor"}, nullptr, colours_256, {},
+       {PictureKind::symbols, ColourDepth::direct}},
+      {{"TERM=xterm", "COLORTERM=24bit"}, nullptr, colours_8, {}, {PictureKind::symbols, ColourDepth::direct}},
+      // A vt100: no colours, no UTF-8, no alternate screen.
+      {{"TERM=vt100", "LANG=C.UTF-8"}, &silent, vt100, {},
+       {PictureKind::symbols, ColourDepth::none, false, true, false}},
+      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"}, nullptr, colours_8, {},
+       {PictureKind::symbols, ColourDepth::ansi_8, false}},
+      {{"TERM=xterm", "LANG=C"}, nullptr, colours_8, {}, {PictureKind::symbols, ColourDepth::ansi_8, false}},
+      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"}, nullptr, colours_8, {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true}},
+      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"}, nullptr, colours_8, {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true}},
+      {{"TERM=linux"}, nullptr, {true, 8, false}, {}, {PictureKind::symbols, ColourDepth::ansi_8, true, false, false}},
+      {{}, nullptr, unknown, {}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
   };
   for (const auto& c : cases) {
     std::vector<const char*> environment = c.environment;
     environment.push_back(nullptr);
-    const TerminalCapabilities got = detect_terminal_capabilities(environment.data());
+    const TerminalCapabilities got =
+        choose_capabilities(environment.data(), c.answers, c.terminfo, c.override);
     std::string name;
     for (const char* e : c.environment) name += std::string(e) + " ";
     EXPECT_EQ(got.picture, c.expected.picture) << name;
     EXPECT_EQ(got.colours, c.expected.colours) << name;
     EXPECT_EQ(got.utf8, c.expected.utf8) << name;
     EXPECT_EQ(got.fine_blocks, c.expected.fine_blocks) << name;
+    EXPECT_EQ(got.alternate_screen, c.expected.alternate_screen) << name;
+    EXPECT_EQ(got.largest_width, c.expected.largest_width) << name;
+  }
+}
+
+TEST(TerminalPicture, TheTerminfoEntryTellsColoursAndTheAlternateScreen) {
+  EXPECT_EQ(read_terminfo("xterm-256color").colours, 256);
+  EXPECT_TRUE(read_terminfo("xterm-256color").alternate_screen);
+  const TerminfoEntry vt100 = read_terminfo("vt100");
+  EXPECT_TRUE(vt100.known);
+  EXPECT_EQ(vt100.colours, 0);
+  EXPECT_FALSE(vt100.alternate_screen);
+  EXPECT_FALSE(read_terminfo("no-such-terminal").known);
+}
+
+TEST(TerminalPicture, TheGraphicsSettingNamesAKindOrIsRefused) {
+  const struct {
+    const char* entry;
+    bool accepted;
+    std::optional<PictureKind> kind;
+  } cases[] = {
+      {nullptr, true, {}},
+      {"KALDREN_GRAPHICS=", true, {}},
+      {"KALDREN_GRAPHICS=sixel", true, PictureKind::sixel},
+      {"KALDREN_GRAPHICS=kitty", true, PictureKind::kitty},
+      {"KALDREN_GRAPHICS=symbols", true, PictureKind::symbols},
+      {"KALDREN_GRAPHICS=Sixel", false, {}},
+      {"KALDREN_GRAPHICS=\x1b[2J", false, {}},
+  };
+  for (const auto& c : cases) {
+    const char* const environment[] = {c.entry, nullptr};
+    std::optional<PictureKind> kind;
+    std::string error;
+    EXPECT_EQ(graphics_setting(environment, kind, error), c.accepted) << c.entry;
+    EXPECT_EQ(kind, c.kind) << c.entry;
+    if (!c.accepted) {
+      EXPECT_EQ(error.rfind("kaldren: unknown KALDREN_GRAPHICS '", 0), 0u) << error;
+      EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape in the message";
+    }
   }
 }
 
@@ -239,7 +329,7 @@ TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
     int row_0, row_2, row_22;  // the terminal rows of cell rows 0, 2 and 22
   } cases[] = {
       {{80, 24}, 8, 0, 2, 21},
-      {{200, 60}, 20, 1, 6, 54},
+      {{200, 60}, 33, 6, 10, 50},
       {{40, 20}, 0, 2, 3, 15},
   };
   for (const auto& c : cases) {
@@ -280,7 +370,7 @@ TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 120, 80, 4);
   const TerminalSize size{80, 24};
-  TerminalPicture picture(symbols_direct, xterm_environment);
+  TerminalPicture picture(symbols_direct);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   const std::string first = picture.update(rig.video);
@@ -351,7 +441,7 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 121, 81, 4);
   const auto render = [&](TerminalCapabilities caps) {
-    TerminalPicture picture(caps, xterm_environment);
+    TerminalPicture picture(caps);
     picture.resize({80, 24});
     return picture.update(rig.video);
   };
@@ -385,12 +475,11 @@ TEST(TerminalPicture, GraphicsProtocolsSendTheImageOnlyWhenItChanges) {
     const char* term;
     std::string_view image_start;
   } cases[] = {
-      {PictureKind::sixel, "TERM=foot", "\x1bP"},
-      {PictureKind::kitty, "TERM=xterm-kitty", "\x1b_G"},
+      {PictureKind::sixel, "sixel", "\x1bP"},
+      {PictureKind::kitty, "kitty", "\x1b_G"},
   };
   for (const auto& c : cases) {
-    const char* const environment[] = {c.term, nullptr};
-    TerminalPicture picture({c.kind, ColourDepth::direct, true}, environment);
+    TerminalPicture picture({c.kind, ColourDepth::direct, true});
     ASSERT_EQ(picture.kind(), c.kind) << c.term;
     picture.resize({80, 24, 10, 20});
     Rig rig;
@@ -409,14 +498,14 @@ TEST(TerminalPicture, GraphicsProtocolsSendTheImageOnlyWhenItChanges) {
 TEST(TerminalPicture, ResizeRedrawsEverything) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
-  TerminalPicture picture(symbols_direct, xterm_environment);
+  TerminalPicture picture(symbols_direct);
   picture.resize({80, 24});
   picture.update(rig.video);
   picture.resize({200, 60});
   Screen screen(200, 60);
   screen.feed(picture.update(rig.video));
   EXPECT_TRUE(screen.same_as(full_render(rig.video, {200, 60})));
-  EXPECT_EQ(screen.text(20, 6, 8), U"Try 1428");
+  EXPECT_EQ(screen.text(33, 10, 8), U"Try 1428");
 }
 
 }  // namespace

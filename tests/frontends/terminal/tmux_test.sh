@@ -105,8 +105,9 @@ start_run 80x24 "$name"
 wait_for_text "Try 1428" || fail "$name: no prompt"
 tmx resize-window -t test -x 120 -y 40 2>/dev/null || tmx resize-pane -t test -x 120 -y 40
 sleep 0.5
-# 120x40: the 4:3 picture is 107 columns wide from column 6; its text follows it.
-tmx capture-pane -p -t test | grep -qE '^ {6}Try 1428' && pass "$name: redrawn to the new size" ||
+# 120x40: one terminal row for each text row, so the 4:3 picture is 25 rows
+# and 67 columns from column 26; its text follows it.
+tmx capture-pane -p -t test | grep -qE '^ {26}Try 1428' && pass "$name: redrawn to the new size" ||
   fail "$name: not redrawn to the new size"
 tmx send-keys -t test 12 BSpace 4 Left Right C-c
 wait_for_text "*Break*" && pass "$name: Ctrl-C is a break" || fail "$name: Ctrl-C gave no break"

@@ -1,0 +1,151 @@
+#include "frontends/terminal/answers.h"
+
+#include <charconv>
+
+namespace frontends {
+
+namespace {
+
+constexpr char escape = '\x1b';
+// Longer than any answer we ask for: past this, a held sequence is no answer.
+constexpr std::size_t longest_report = 256;
+constexpr std::size_t longest_string = 4096;
+
+bool starts_string(char c) {
+  return c == '_' || c == 'P' || c == ']' || c == '^' || c == 'X';
+}
+
+// The numbers of a CSI's parameters ("62;4;22"); a missing one is 0.
+std::vector<int> numbers(std::string_view parameters) {
+  std::vector<int> out;
+  while (true) {
+    const std::size_t end = std::min(parameters.find(';'), parameters.size());
+    int n = 0;
+    std::from_chars(parameters.data(), parameters.data() + end, n);
+    out.push_back(n);
+    if (end == parameters.size()) return out;
+    parameters.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+std::size_t AnswerFilter::sequence_length() const {
+  if (held_.size() < 2) return 0;
+  const char kind = held_[1];
+  if (kind == '[') {
+    for (std::size_t i = 2; i < held_.size(); ++i)
+      if (held_[i] >= 0x40 && held_[i] <= 0x7E) return i + 1;
+    return 0;
+  }
+  if (starts_string(kind)) {
+    for (std::size_t i = 2; i < held_.size(); ++i) {
+      if (held_[i] == '\a') return i + 1;
+      if (held_[i] == escape && i + 1 < held_.size() && held_[i + 1] == '\\') return i + 2;
+    }
+    return 0;
+  }
+  return 2;
+}
+
+void AnswerFilter::take_answer(std::string_view sequence) {
+  if (sequence[1] == '_') {
+    // ESC _ G keys ; message ESC backslash
+    if (sequence.size() > 3 && sequence[2] == 'G') {
+      const std::size_t semicolon = sequence.find(';');
+      if (semicolon != std::string_view::npos && sequence.substr(semicolon + 1, 2) == "OK")
+        answers_.kitty = true;
+    }
+    return;
+  }
+  if (sequence[1] != '[') return;
+  const char final_byte = sequence.back();
+  std::string_view body = sequence.substr(2, sequence.size() - 3);
+  const bool private_marker = !body.empty() && body[0] == '?';
+  if (private_marker) body.remove_prefix(1);
+  if (body.find_first_not_of("0123456789;") != std::string_view::npos) return;
+  const std::vector<int> n = numbers(body);
+  if (private_marker && final_byte == 'c') {
+    answers_.device_attributes = true;
+    for (std::size_t i = 1; i < n.size(); ++i)
+      if (n[i] == 4) answers_.sixel = true;
+  } else if (!private_marker && final_byte == 't' && n.size() == 3 && n[1] > 0 && n[2] > 0) {
+    if (n[0] == 4) {
+      answers_.window_height = n[1];
+      answers_.window_width = n[2];
+    } else if (n[0] == 6) {
+      answers_.cell_height = n[1];
+      answers_.cell_width = n[2];
+    }
+  } else if (private_marker && final_byte == 'S' && n.size() >= 3 && n[1] == 0) {
+    if (n[0] == 1) answers_.colour_registers = n[2];
+    if (n[0] == 2 && n.size() >= 4) {
+      answers_.largest_width = n[2];
+      answers_.largest_height = n[3];
+    }
+  }
+}
+
+void AnswerFilter::feed(std::string_view bytes, Clock::time_point now, std::string& keys) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char b = bytes[i];
+    if (held_.empty()) {
+      if (b == escape) {
+        held_.push_back(b);
+        held_since_ = now;
+      } else {
+        keys.push_back(b);
+      }
+      continue;
+    }
+    // Inside a CSI an Esc or a control character cuts it short: what came
+    // so far is keys, and the byte starts afresh.
+    if (held_.size() >= 2 && held_[1] == '[' && (b == escape || (b >= 0 && b < 0x20))) {
+      keys += held_;
+      held_.clear();
+      held_since_.reset();
+      --i;
+      continue;
+    }
+    held_.push_back(b);
+    const std::size_t length = sequence_length();
+    if (length == 0) {
+      const bool in_string = starts_string(held_[1]);
+      const std::size_t limit = in_string ? longest_string : longest_report;
+      if (held_.size() > limit) {
+        // Too long for an answer: a string is dropped, a report is keys.
+        if (!in_string) keys += held_;
+        held_.clear();
+        held_since_.reset();
+      }
+      continue;
+    }
+    const std::string_view sequence(held_.data(), length);
+    const bool answer =
+        starts_string(sequence[1]) ||
+        (sequence[1] == '[' && ((sequence.size() > 3 && sequence[2] >= '<' && sequence[2] <= '?') ||
+                                sequence.back() == 't'));
+    if (answer) {
+      take_answer(sequence);
+    } else {
+      keys += sequence;
+    }
+    held_.clear();
+    held_since_.reset();
+  }
+}
+
+bool AnswerFilter::release(Clock::time_point now, std::string& keys) {
+  if (held_.empty() || now < *held_until()) return false;
+  keys += held_;
+  held_.clear();
+  held_since_.reset();
+  return true;
+}
+
+std::optional<AnswerFilter::Clock::time_point> AnswerFilter::held_until() const {
+  if (!held_since_) return std::nullopt;
+  return *held_since_ + hold_;
+}
+
+}  // namespace frontends
