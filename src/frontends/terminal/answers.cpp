@@ -137,7 +137,12 @@ void AnswerFilter::feed(std::string_view bytes, Clock::time_point now, std::stri
 
 bool AnswerFilter::release(Clock::time_point now, std::string& keys) {
   if (held_.empty() || now < *held_until()) return false;
-  keys += held_;
+  // An unfinished string or private report is an answer cut short: no key
+  // sends one (Alt-P alone is a key).
+  const bool answer = held_.size() >= 3 && (starts_string(held_[1]) ||
+                                            (held_[1] == '[' && held_.size() >= 3 &&
+                                             held_[2] >= '<' && held_[2] <= '?'));
+  if (!answer) keys += held_;
   held_.clear();
   held_since_.reset();
   return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/test_machine.h"
+#include "support/test_terminal.h"
 
 namespace frontends {
 namespace {
@@ -207,6 +208,35 @@ TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
                                << got.cells.columns << "x" << got.cells.rows << ", picture "
                                << got.picture_x << "," << got.picture_y << " "
                                << got.picture_width << "x" << got.picture_height;
+  }
+}
+
+TEST(TerminalPicture, EveryScreenPixelIsASolidBlockOfTerminalPixels) {
+  for (const TerminalSize size : {TerminalSize{80, 24, 10, 20}, TerminalSize{150, 45, 6, 13},
+                                  TerminalSize{41, 17, 9, 17}, TerminalSize{200, 60, 10, 20}}) {
+    const ImageGeometry g = fit_image(size, 0, 0);
+    const struct {
+      int (*at)(const ImageGeometry&, int);
+      int image_size, picture_start, picture_size, screen_size;
+    } axes[] = {{screen_x_at, g.width(), g.picture_x, g.picture_width, 320},
+                {screen_y_at, g.height(), g.picture_y, g.picture_height, 200}};
+    for (const auto& axis : axes) {
+      // In order, each screen pixel the same size give or take one, the border around.
+      std::vector<int> run(static_cast<std::size_t>(axis.screen_size), 0);
+      int last = -1;
+      for (int i = 0; i < axis.image_size; ++i) {
+        const int s = axis.at(g, i);
+        const bool picture = i >= axis.picture_start && i < axis.picture_start + axis.picture_size;
+        ASSERT_EQ(s >= 0, picture) << i;
+        if (s < 0) continue;
+        ASSERT_TRUE(s == last || s == last + 1) << i;
+        last = s;
+        ++run[static_cast<std::size_t>(s)];
+      }
+      EXPECT_EQ(last, axis.screen_size - 1);
+      const auto [smallest, largest] = std::minmax_element(run.begin(), run.end());
+      EXPECT_LE(*largest - *smallest, 1) << size.columns << "x" << size.rows;
+    }
   }
 }
 
@@ -469,29 +499,75 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   EXPECT_EQ(screen.at(40, 12).background, red);
 }
 
-TEST(TerminalPicture, GraphicsProtocolsSendTheImageOnlyWhenItChanges) {
+// Every terminal pixel against the screen pixel it stands for (or the
+// border); sixel colours are percentages, so they may be off by a little.
+int wrong_pixels(const test_support::TestTerminal& terminal, const platform::VideoAdapter& video,
+                 const ImageGeometry& g, int tolerance) {
+  int wrong = 0;
+  for (int y = 0; y < terminal.height(); ++y) {
+    for (int x = 0; x < terminal.width(); ++x) {
+      const int ix = x - g.cells.column * g.cell_width, iy = y - g.cells.row * g.cell_height;
+      const bool inside = ix >= 0 && iy >= 0 && ix < g.width() && iy < g.height();
+      const int sx = inside ? screen_x_at(g, ix) : -1, sy = inside ? screen_y_at(g, iy) : -1;
+      const std::uint8_t value =
+          sx < 0 || sy < 0
+              ? video.border
+              : video.palette[video.pixels[static_cast<std::size_t>(sy * 320 + sx)] & 0x0F];
+      const platform::Rgb want = platform::rgbi_colour(value);
+      const std::uint32_t got = terminal.pixel(x, y);
+      const int dr = static_cast<int>((got >> 16) & 0xFF) - want.r;
+      const int dg = static_cast<int>((got >> 8) & 0xFF) - want.g;
+      const int db = static_cast<int>(got & 0xFF) - want.b;
+      if (std::abs(dr) > tolerance || std::abs(dg) > tolerance || std::abs(db) > tolerance) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChanged) {
   const struct {
     PictureKind kind;
-    const char* term;
-    std::string_view image_start;
+    test_support::TerminalKind terminal;
+    int tolerance;
   } cases[] = {
-      {PictureKind::sixel, "sixel", "\x1bP"},
-      {PictureKind::kitty, "kitty", "\x1b_G"},
+      {PictureKind::sixel, test_support::TerminalKind::sixel, 3},
+      {PictureKind::kitty, test_support::TerminalKind::kitty, 0},
   };
   for (const auto& c : cases) {
+    const char* name = picture_kind_name(c.kind);
+    const TerminalSize size{90, 30, 7, 15};
     TerminalPicture picture({c.kind, ColourDepth::direct, true});
-    ASSERT_EQ(picture.kind(), c.kind) << c.term;
-    picture.resize({80, 24, 10, 20});
+    picture.resize(size);
+    test_support::TestTerminal terminal({c.terminal, size.columns, size.rows, size.cell_width,
+                                         size.cell_height});
     Rig rig;
-    rig.box(100, 60, 120, 80, 4);
-    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
-    EXPECT_EQ(picture.update(rig.video), "") << c.term;
-    rig.box(0, 0, 10, 10, 2);
-    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
+    platform::load_palette(rig.video, platform::default_palette, 0x01);  // a blue border
+    rig.text(2, 0, "Try 1428", 10);
+    for (int i = 0; i < 4000; ++i)  // points of every colour
+      platform::write_pixel(rig.video, (i * 37) % 320, 40 + (i * 11) % 150,
+                            static_cast<std::uint8_t>(i % 16));
+    const ImageGeometry g = fit_image(size, 0, 0);
+    const std::string first = picture.update(rig.video);
+    terminal.feed(first);
+    EXPECT_GT(terminal.images_seen(), 0) << name;
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name;
+    EXPECT_FALSE(terminal.scrolled()) << name;
+    EXPECT_EQ(picture.update(rig.video), "") << name;
+
+    rig.text(2, 8, "5", 10);
+    const std::string digit = picture.update(rig.video);
+    terminal.feed(digit);
+    EXPECT_LE(digit.size(), 4096u) << name;
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name << ": after a digit";
+
+    platform::set_palette_entry(rig.video, 4, 0x02);
+    terminal.feed(picture.update(rig.video));
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name << ": new palette";
+
     platform::set_video_mode(rig.video, platform::bios_text_mode);
     const std::string text_mode = picture.update(rig.video);
-    EXPECT_EQ(text_mode.find(c.image_start) != std::string::npos, c.kind == PictureKind::kitty)
-        << c.term << ": only kitty's images need deleting";
+    EXPECT_EQ(text_mode.find("\x1b_Ga=d") != std::string::npos, c.kind == PictureKind::kitty)
+        << name << ": only kitty's images need deleting";
   }
 }
 
