@@ -45,6 +45,8 @@ std::size_t AnswerFilter::sequence_length() const {
     }
     return 0;
   }
+  // Esc O and one byte: a key of the keypad or cursor keys in application mode.
+  if (kind == 'O') return held_.size() >= 3 ? 3 : 0;
   return 2;
 }
 
@@ -86,22 +88,54 @@ void AnswerFilter::take_answer(std::string_view sequence) {
   }
 }
 
-void AnswerFilter::feed(std::string_view bytes, Clock::time_point now, std::string& keys) {
+void AnswerFilter::take_utf8(unsigned char u, std::vector<std::string>& keys) {
+  if (!utf8_pending_.empty()) {
+    const auto lead = static_cast<unsigned char>(utf8_pending_[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (u >= 0x80 && u <= 0xBF) {
+      utf8_pending_.push_back(static_cast<char>(u));
+      if (utf8_pending_.size() == length) {
+        keys.push_back(utf8_pending_);
+        utf8_pending_.clear();
+      }
+      return;
+    }
+    utf8_pending_.clear();  // a character cut short is dropped
+  }
+  // A lead byte starts a character; a stray continuation or a byte that is
+  // never UTF-8 is dropped.
+  if ((u >= 0xC2 && u <= 0xF4)) utf8_pending_.push_back(static_cast<char>(u));
+}
+
+void AnswerFilter::feed(std::string_view bytes, Clock::time_point now,
+                        std::vector<std::string>& keys) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char b = bytes[i];
+    const auto u = static_cast<unsigned char>(b);
     if (held_.empty()) {
       if (b == escape) {
+        utf8_pending_.clear();
         held_.push_back(b);
         held_since_ = now;
-      } else {
-        keys.push_back(b);
+      } else if (u < 0x80) {
+        utf8_pending_.clear();
+        keys.emplace_back(1, b);
+      } else if (utf8_) {
+        take_utf8(u, keys);
+      } else if (u > 0x9F) {
+        keys.emplace_back(1, b);
       }
       continue;
     }
-    // Inside a CSI an Esc or a control character cuts it short: what came
-    // so far is keys, and the byte starts afresh.
-    if (held_.size() >= 2 && held_[1] == '[' && (b == escape || (b >= 0 && b < 0x20))) {
-      keys += held_;
+    // Esc Esc: the first is the Esc key, the second starts afresh.
+    if (held_.size() == 1 && b == escape) {
+      keys.push_back(held_);
+      held_since_ = now;
+      continue;
+    }
+    // Inside a CSI an Esc, a control character or a byte past ASCII cuts it
+    // short, and the byte starts afresh; what came so far is no key.
+    if (held_.size() >= 2 && held_[1] == '[' && (u < 0x20 || u > 0x7E)) {
       held_.clear();
       held_since_.reset();
       --i;
@@ -113,39 +147,37 @@ void AnswerFilter::feed(std::string_view bytes, Clock::time_point now, std::stri
       const bool in_string = starts_string(held_[1]);
       const std::size_t limit = in_string ? longest_string : longest_report;
       if (held_.size() > limit) {
-        // Too long for an answer: a string is dropped, a report is keys.
-        if (!in_string) keys += held_;
         held_.clear();
         held_since_.reset();
       }
       continue;
     }
     const std::string_view sequence(held_.data(), length);
+    // Keys send CSIs of numbers alone; anything else there (a private
+    // marker, an intermediate byte: answers, reports, or bytes that trip
+    // libtermkey up) is no key.
     const bool answer =
         starts_string(sequence[1]) ||
-        (sequence[1] == '[' && ((sequence.size() > 3 && sequence[2] >= '<' && sequence[2] <= '?') ||
+        (sequence[1] == '[' && (sequence.substr(2, sequence.size() - 3)
+                                        .find_first_not_of("0123456789;:") != std::string_view::npos ||
                                 sequence.back() == 't'));
     if (answer) {
       take_answer(sequence);
     } else {
-      keys += sequence;
+      keys.emplace_back(sequence);
     }
     held_.clear();
     held_since_.reset();
   }
 }
 
-bool AnswerFilter::release(Clock::time_point now, std::string& keys) {
-  if (held_.empty() || now < *held_until()) return false;
-  // An unfinished string or private report is an answer cut short: no key
-  // sends one (Alt-P alone is a key).
-  const bool answer = held_.size() >= 3 && (starts_string(held_[1]) ||
-                                            (held_[1] == '[' && held_.size() >= 3 &&
-                                             held_[2] >= '<' && held_[2] <= '?'));
-  if (!answer) keys += held_;
+void AnswerFilter::release(Clock::time_point now, std::vector<std::string>& keys) {
+  if (held_.empty() || now < *held_until()) return;
+  // Esc alone and Alt-[ or Alt-P are keys; longer, a sequence cut short is
+  // an answer, or no key at all.
+  if (held_.size() <= 2) keys.push_back(held_);
   held_.clear();
   held_since_.reset();
-  return true;
 }
 
 std::optional<AnswerFilter::Clock::time_point> AnswerFilter::held_until() const {

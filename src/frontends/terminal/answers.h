@@ -32,21 +32,24 @@ struct TerminalAnswers {
 };
 
 // Splits the terminal's bytes into answers and keys. Control strings (APC,
-// DCS, OSC, PM, SOS) and the CSI reports that no key sends (a private marker,
+// DCS, OSC, PM, SOS) and the CSIs that no key sends (anything but numbers,
 // or the final byte t) are answers; everything else is passed on as key
 // bytes. A sequence not yet complete is held, and given up as key bytes once
-// it has waited the given time (a lone Esc, Alt-P).
+// it has waited the given time (a lone Esc, Alt-P). Bytes that are neither
+// ASCII nor whole characters (the 8-bit controls, broken UTF-8) are no keys
+// either: they only trip libtermkey up.
 class AnswerFilter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit AnswerFilter(std::chrono::milliseconds hold) : hold_(hold) {}
+  // utf8: the terminal sends UTF-8, whose continuation bytes are no controls.
+  AnswerFilter(std::chrono::milliseconds hold, bool utf8) : hold_(hold), utf8_(utf8) {}
 
-  // Appends the key bytes among bytes to keys.
-  void feed(std::string_view bytes, Clock::time_point now, std::string& keys);
-  // The held bytes as keys, when they have waited long enough by now;
-  // true when some were given.
-  bool release(Clock::time_point now, std::string& keys);
+  // Appends the keys among bytes to keys, each whole: one character, or one
+  // key's escape sequence, never the start of one.
+  void feed(std::string_view bytes, Clock::time_point now, std::vector<std::string>& keys);
+  // The held bytes as a key, when they have waited long enough by now.
+  void release(Clock::time_point now, std::vector<std::string>& keys);
   std::optional<Clock::time_point> held_until() const;
 
   const TerminalAnswers& answers() const { return answers_; }
@@ -56,8 +59,11 @@ class AnswerFilter {
   // is not complete yet.
   std::size_t sequence_length() const;
   void take_answer(std::string_view sequence);
+  void take_utf8(unsigned char byte, std::vector<std::string>& keys);
 
   std::chrono::milliseconds hold_;
+  bool utf8_;
+  std::string utf8_pending_;  // the UTF-8 character begun
   std::string held_;  // from an ESC on
   std::optional<Clock::time_point> held_since_;
   TerminalAnswers answers_;

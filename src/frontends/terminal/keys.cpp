@@ -163,14 +163,18 @@ TermKey* new_termkey(const char* term, bool utf8) {
   const int flags = utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW;
   TermKey* termkey = termkey_new_abstract(term != nullptr ? term : "", flags);
   // Without terminfo for this terminal, the common ANSI sequences still decode.
-  return termkey != nullptr ? termkey : termkey_new_abstract("ansi", flags);
+  if (termkey == nullptr) termkey = termkey_new_abstract("ansi", flags);
+  // Room for the longest piece the answer filter lets through.
+  if (termkey != nullptr) termkey_set_buffer_size(termkey, 1024);
+  return termkey;
 }
 
 }  // namespace
 
 TerminalKeyDecoder::TerminalKeyDecoder(const char* term, bool utf8)
     : termkey_(new_termkey(term, utf8)),
-      answers_(std::chrono::milliseconds(termkey_ != nullptr ? termkey_get_waittime(termkey_) : 50)) {}
+      answers_(std::chrono::milliseconds(termkey_ != nullptr ? termkey_get_waittime(termkey_) : 50),
+               utf8) {}
 
 TerminalKeyDecoder::~TerminalKeyDecoder() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
@@ -178,70 +182,30 @@ TerminalKeyDecoder::~TerminalKeyDecoder() {
 
 void TerminalKeyDecoder::push_bytes(const char* bytes, std::size_t length, Clock::time_point now) {
   if (termkey_ == nullptr || length == 0) return;
-  std::string keys;
-  answers_.feed(std::string_view(bytes, length), now, keys);
-  unread_.insert(unread_.end(), keys.begin(), keys.end());
-  // New bytes complete or end a held prefix, so its timeout starts afresh.
-  if (held_since_) held_since_ = now;
+  answers_.feed(std::string_view(bytes, length), now, unread_);
 }
 
 std::size_t TerminalKeyDecoder::take_keys(std::vector<platform::Keystroke>& out,
                                           Clock::time_point now) {
   if (termkey_ == nullptr) return 0;
   const std::size_t before = out.size();
-  std::string released;
-  if (answers_.release(now, released)) {
-    unread_.insert(unread_.end(), released.begin(), released.end());
-    give_up_held_ = true;
-  }
+  answers_.release(now, unread_);
   TermKeyKey key;
-  const auto deliver = [&] {
-    if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
-  };
-  for (;;) {
-    if (!unread_.empty()) {
-      const std::size_t taken = termkey_push_bytes(termkey_, unread_.data(), unread_.size());
-      unread_.erase(unread_.begin(), unread_.begin() + static_cast<std::ptrdiff_t>(taken));
-    }
-    TermKeyResult result;
-    while ((result = termkey_getkey(termkey_, &key)) == TERMKEY_RES_KEY) deliver();
-    if (result != TERMKEY_RES_AGAIN) {
-      held_since_.reset();
-      if (unread_.empty()) break;
-      continue;
-    }
-    if (!unread_.empty()) {
-      // A prefix that fills the whole buffer can never complete: give it up.
-      if (termkey_get_buffer_remaining(termkey_) == 0) {
-        if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) {
-          unread_.clear();
-          break;
-        }
-        deliver();
-      }
-      continue;
-    }
-    if (!held_since_) held_since_ = now;
-    if (now < *held_since_ + std::chrono::milliseconds(termkey_get_waittime(termkey_)) &&
-        !give_up_held_)
-      break;
-    // Waited long enough: the prefix stands for itself (Esc, Alt-[...).
-    while (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY) deliver();
-    held_since_.reset();
-    break;
+  // Each piece is one whole key, so libtermkey is never left holding a
+  // prefix to join to the next.
+  for (const std::string& piece : unread_) {
+    termkey_push_bytes(termkey_, piece.data(), piece.size());
+    while (termkey_getkey(termkey_, &key) == TERMKEY_RES_KEY)
+      if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
+    while (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY)
+      if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
   }
-  give_up_held_ = false;
+  unread_.clear();
   return out.size() - before;
 }
 
 std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::held_until() const {
-  if (termkey_ == nullptr) return std::nullopt;
-  std::optional<Clock::time_point> until = answers_.held_until();
-  if (held_since_) {
-    const auto own = *held_since_ + std::chrono::milliseconds(termkey_get_waittime(termkey_));
-    until = until ? std::min(*until, own) : own;
-  }
-  return until;
+  return answers_.held_until();
 }
 
 }  // namespace frontends

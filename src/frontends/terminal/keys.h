@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "frontends/terminal/answers.h"
@@ -44,9 +45,7 @@ class TerminalKeyDecoder {
  private:
   TermKey* termkey_;
   AnswerFilter answers_;
-  bool give_up_held_ = false;  // the answer filter gave up a prefix: no second wait
-  std::vector<char> unread_;  // what libtermkey's buffer had no room for yet
-  std::optional<Clock::time_point> held_since_;
+  std::vector<std::string> unread_;  // whole keys, for libtermkey
 };
 
 }  // namespace frontends

@@ -170,6 +170,8 @@ struct TerminalPicture::Chafa {
 TerminalPicture::TerminalPicture(TerminalCapabilities capabilities)
     : capabilities_(capabilities), chafa_(std::make_unique<Chafa>()), image_(capabilities.picture) {
   if (capabilities_.picture != PictureKind::symbols) return;
+  // 320x200 needs no pool of threads, which a forked process would not have.
+  chafa_set_n_threads(1);
   chafa_->config = chafa_canvas_config_new();
   chafa_canvas_config_set_canvas_mode(chafa_->config, CHAFA_CANVAS_MODE_TRUECOLOR);
   // Sixteen flat colours: no dithering, no contrast boost.
