@@ -166,9 +166,12 @@ class TestTerminal {
           state_ = State::ground;
           control_string(sequence_, answers);
         } else {
-          // An Esc inside a string cancels it and starts a new sequence.
-          state_ = State::escape;
-          step(b, answers);
+          // As in xterm's sixel images: only ESC \ ends the string, and
+          // whatever else comes is taken in (a restore sent inside an
+          // unfinished image is lost).
+          state_ = State::string;
+          sequence_.push_back('\x1b');
+          sequence_.push_back(b);
         }
         return;
     }
@@ -259,6 +262,13 @@ class TestTerminal {
     std::fill(screen_->images.begin(), screen_->images.end(), -1);
   }
 
+  void capture_left() {
+    left_pixels_.assign(static_cast<std::size_t>(width() * height()), 0);
+    for (int y = 0; y < height(); ++y)
+      for (int x = 0; x < width(); ++x)
+        left_pixels_[static_cast<std::size_t>(y * width() + x)] = pixel(x, y);
+  }
+
   void sgr(const std::vector<int>& p) {
     for (std::size_t k = 0; k < p.size(); ++k) {
       const int v = p[k];
@@ -319,10 +329,7 @@ class TestTerminal {
           erase_all();
         }
         if (mode == 1049 && !set && screen_ == &alternate_) {
-          left_pixels_.assign(static_cast<std::size_t>(width() * height()), 0);
-          for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x)
-              left_pixels_[static_cast<std::size_t>(y * width() + x)] = pixel(x, y);
+          if (!captured_) capture_left();
           screen_ = &main_;
         }
       }
@@ -392,6 +399,11 @@ class TestTerminal {
       return;
     }
     if (k["a"] == "d") {
+      // Images go before the screen is left: what was shown is what they showed.
+      if (alternate()) {
+        capture_left();
+        captured_ = true;
+      }
       std::fill(screen_->images.begin(), screen_->images.end(), -1);
       return;
     }
@@ -411,6 +423,7 @@ class TestTerminal {
     g_free(png);
     if (!decoded) return;
     ++images_seen_;
+    captured_ = false;
     const int id = std::atoi(k["i"].c_str());
     // A new image of the same id takes the old one's place off the screen.
     for (int& shown_id : screen_->images)
@@ -461,6 +474,7 @@ class TestTerminal {
   std::string pending_payload_;
   std::map<int, KittyImage> images_;
   std::vector<std::uint32_t> left_pixels_;
+  bool captured_ = false;  // at the deletion of the images, before the screen was left
 };
 
 }  // namespace test_support

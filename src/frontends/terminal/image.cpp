@@ -20,7 +20,7 @@ using platform::surface_width;
 constexpr int assumed_cell_width = 10;
 constexpr int assumed_cell_height = 20;
 // About this many pixels a side: a typed digit touches one to four tiles.
-constexpr int tile_pixels = 128;
+constexpr int tile_pixels = 64;
 constexpr std::size_t kitty_chunk = 4096;
 
 void append_cursor_to(std::string& out, int column, int row) {
@@ -92,12 +92,33 @@ std::string sixel_image(std::vector<std::uint8_t>& indices, int width, int heigh
   sixel_dither_set_palette(dither, palette.data());
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
   sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+  // The registers are defined below, only those the piece uses.
+  sixel_dither_set_body_only(dither, 1);
   if (SIXEL_SUCCEEDED(sixel_output_new(&output, append_sixel, &out, nullptr))) {
     sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
     if (SIXEL_FAILED(sixel_encode(indices.data(), width, height, 8, dither, output))) out.clear();
     sixel_output_unref(output);
   }
   sixel_dither_unref(dither);
+  // After the introducer and the raster attributes ("Pan;Pad;Ph;Pv).
+  const std::size_t q = out.find('q');
+  if (q == std::string::npos) return {};
+  std::size_t at = q + 1;
+  if (at < out.size() && out[at] == '"')
+    at = out.find_first_not_of("0123456789;", at + 1);
+  std::array<bool, 17> used{};
+  for (const std::uint8_t i : indices) used[i] = true;
+  std::string registers;
+  for (int i = 0; i < colours.count; ++i) {
+    if (!used[static_cast<std::size_t>(i)]) continue;
+    const platform::Rgb& c = colours.rgb[static_cast<std::size_t>(i)];
+    const auto percent = [](int v) { return (v * 100 + 127) / 255; };
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "#%d;2;%d;%d;%d", i, percent(c.r),
+                                percent(c.g), percent(c.b));
+    registers.append(text, static_cast<std::size_t>(n));
+  }
+  out.insert(std::min(at, out.size()), registers);
   return out;
 }
 
