@@ -338,10 +338,10 @@ class TestTerminal {
                       : o_.kind == TerminalKind::kitty ? "\x1b[?62;c"
                                                        : "\x1b[?1;2c");
     } else if (final_byte == 't' && (p[0] == 14 || p[0] == 16)) {
-      answer(answers, p[0] == 14 ? "\x1b[4;" + std::to_string(height()) + ";" +
-                                       std::to_string(width()) + "t"
-                                 : "\x1b[6;" + std::to_string(o_.cell_height) + ";" +
-                                       std::to_string(o_.cell_width) + "t");
+      answer(answers,
+             p[0] == 14 ? "\x1b[4;" + std::to_string(height()) + ";" + std::to_string(width()) + "t"
+                        : "\x1b[6;" + std::to_string(o_.cell_height) + ";" +
+                              std::to_string(o_.cell_width) + "t");
     } else if (final_byte == 'S' && private_marker && o_.kind == TerminalKind::sixel &&
                p.size() >= 2 && p[1] == 1) {
       if (p[0] == 1) answer(answers, "\x1b[?1;0;16S");
@@ -447,8 +447,8 @@ class TestTerminal {
     image.height = static_cast<int>(png.height);
     image.rgb.resize(png.width * png.height);
     for (std::size_t i = 0; i < image.rgb.size(); ++i)
-      image.rgb[i] = static_cast<std::uint32_t>((rgb[i * 3] << 16) | (rgb[i * 3 + 1] << 8) |
-                                                rgb[i * 3 + 2]);
+      image.rgb[i] =
+          static_cast<std::uint32_t>((rgb[i * 3] << 16) | (rgb[i * 3 + 1] << 8) | rgb[i * 3 + 2]);
     return true;
   }
 

@@ -158,9 +158,10 @@ void AnswerFilter::feed(std::string_view bytes, Clock::time_point now,
     // libtermkey up) is no key.
     const bool answer =
         starts_string(sequence[1]) ||
-        (sequence[1] == '[' && (sequence.substr(2, sequence.size() - 3)
-                                        .find_first_not_of("0123456789;:") != std::string_view::npos ||
-                                sequence.back() == 't'));
+        (sequence[1] == '[' &&
+         (sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;:") !=
+              std::string_view::npos ||
+          sequence.back() == 't'));
     if (answer) {
       take_answer(sequence);
     } else {

@@ -22,9 +22,9 @@ inline constexpr std::string_view terminal_queries =
     "\x1b[c";
 
 struct TerminalAnswers {
-  bool device_attributes = false;  // the primary device attributes came
-  bool sixel = false;              // attribute 4 among them
-  bool kitty = false;              // the kitty query was answered OK
+  bool device_attributes = false;           // the primary device attributes came
+  bool sixel = false;                       // attribute 4 among them
+  bool kitty = false;                       // the kitty query was answered OK
   int window_width = 0, window_height = 0;  // pixels, 0 when not said
   int cell_width = 0, cell_height = 0;
   int colour_registers = 0;
@@ -64,7 +64,7 @@ class AnswerFilter {
   std::chrono::milliseconds hold_;
   bool utf8_;
   std::string utf8_pending_;  // the UTF-8 character begun
-  std::string held_;  // from an ESC on
+  std::string held_;          // from an ESC on
   std::optional<Clock::time_point> held_since_;
   TerminalAnswers answers_;
 };

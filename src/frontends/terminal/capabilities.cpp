@@ -129,7 +129,7 @@ TerminalCapabilities choose_capabilities(const char* const* environment,
   } else if (answers != nullptr && answers->device_attributes) {
     // Sixel needs the palette's sixteen registers.
     const bool registers = answers->colour_registers == 0 || answers->colour_registers >= 16;
-    caps.picture = answers->kitty                  ? PictureKind::kitty
+    caps.picture = answers->kitty                ? PictureKind::kitty
                    : answers->sixel && registers ? PictureKind::sixel
                                                  : PictureKind::symbols;
   } else {

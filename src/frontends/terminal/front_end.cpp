@@ -52,7 +52,8 @@ void TerminalFrontEnd::ask(int tty_fd, TerminalKeyDecoder& keys) {
   const auto deadline = Clock::now() + query_limit;
   std::size_t sent = 0;
   while (sent < terminal_queries.size()) {
-    const ssize_t n = ::write(tty_fd, terminal_queries.data() + sent, terminal_queries.size() - sent);
+    const ssize_t n =
+        ::write(tty_fd, terminal_queries.data() + sent, terminal_queries.size() - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     sent += static_cast<std::size_t>(n);

@@ -57,7 +57,8 @@ std::vector<std::uint8_t> tile_indices(const platform::VideoAdapter& video,
                                        const ImageGeometry& geometry, const Colours& colours,
                                        int x0, int y0, int width, int height) {
   std::vector<int> columns(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = screen_x_at(geometry, x0 + x);
+  for (int x = 0; x < width; ++x)
+    columns[static_cast<std::size_t>(x)] = screen_x_at(geometry, x0 + x);
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
     const int sy = screen_y_at(geometry, y0 + y);
@@ -104,8 +105,7 @@ std::string sixel_image(std::vector<std::uint8_t>& indices, int width, int heigh
   const std::size_t q = out.find('q');
   if (q == std::string::npos) return {};
   std::size_t at = q + 1;
-  if (at < out.size() && out[at] == '"')
-    at = out.find_first_not_of("0123456789;", at + 1);
+  if (at < out.size() && out[at] == '"') at = out.find_first_not_of("0123456789;", at + 1);
   std::array<bool, 17> used{};
   for (const std::uint8_t i : indices) used[i] = true;
   std::string registers;
@@ -114,8 +114,8 @@ std::string sixel_image(std::vector<std::uint8_t>& indices, int width, int heigh
     const platform::Rgb& c = colours.rgb[static_cast<std::size_t>(i)];
     const auto percent = [](int v) { return (v * 100 + 127) / 255; };
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "#%d;2;%d;%d;%d", i, percent(c.r),
-                                percent(c.g), percent(c.b));
+    const int n = std::snprintf(text, sizeof text, "#%d;2;%d;%d;%d", i, percent(c.r), percent(c.g),
+                                percent(c.b));
     registers.append(text, static_cast<std::size_t>(n));
   }
   out.insert(std::min(at, out.size()), registers);
@@ -123,8 +123,8 @@ std::string sixel_image(std::vector<std::uint8_t>& indices, int width, int heigh
 }
 
 void append_png(png_structp png, png_bytep data, png_size_t length) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data),
-                                                          length);
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
 }
 
 std::string png_image(std::vector<std::uint8_t>& indices, int width, int height,
@@ -153,7 +153,8 @@ std::string png_image(std::vector<std::uint8_t>& indices, int width, int height,
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_write_info(png, info);
   png_set_packing(png);
-  for (int y = 0; y < height; ++y) png_write_row(png, &indices[static_cast<std::size_t>(y * width)]);
+  for (int y = 0; y < height; ++y)
+    png_write_row(png, &indices[static_cast<std::size_t>(y * width)]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -236,16 +237,17 @@ bool ImagePicture::changed(const Tile& tile, const std::vector<std::uint8_t>& no
   const int x1 = std::min(tile.x + tile.width, g.picture_x + g.picture_width);
   const int y0 = std::max(tile.y, g.picture_y);
   const int y1 = std::min(tile.y + tile.height, g.picture_y + g.picture_height);
-  const bool border = x0 > tile.x || y0 > tile.y || x1 < tile.x + tile.width ||
-                      y1 < tile.y + tile.height;
+  const bool border =
+      x0 > tile.x || y0 > tile.y || x1 < tile.x + tile.width || y1 < tile.y + tile.height;
   if (border && now.back() != shown_.back()) return true;
   if (x0 >= x1 || y0 >= y1) return false;
   const int sx0 = screen_x_at(g, x0), sx1 = screen_x_at(g, x1 - 1);
   for (int sy = screen_y_at(g, y0); sy <= screen_y_at(g, y1 - 1); ++sy) {
     const std::size_t at = static_cast<std::size_t>(sy * surface_width);
-    if (!std::equal(now.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx0)),
-                    now.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx1)) + 1,
-                    shown_.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx0))))
+    if (!std::equal(
+            now.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx0)),
+            now.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx1)) + 1,
+            shown_.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(sx0))))
       return true;
   }
   return false;

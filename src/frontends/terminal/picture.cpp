@@ -346,7 +346,8 @@ void TerminalPicture::put_text(const platform::VideoAdapter& video,
   int previous = rect.row - 1;
   for (int r = 0; r < glyph_rows; ++r) {
     row_of[static_cast<std::size_t>(r)] =
-        even ? rect.row + r * share + share / 2 : rect.row + ((2 * r + 1) * rect.rows) / (2 * glyph_rows);
+        even ? rect.row + r * share + share / 2
+             : rect.row + ((2 * r + 1) * rect.rows) / (2 * glyph_rows);
   }
   if (!even) {
     std::array<bool, glyph_rows> used{};

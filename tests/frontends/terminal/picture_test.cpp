@@ -172,10 +172,10 @@ TEST(TerminalPicture, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
     TerminalSize size;
     CellRect expected;
   } cases[] = {
-      {{80, 24}, {8, 0, 64, 24}},       // fewer rows than text rows: all of them
-      {{120, 40}, {26, 7, 67, 25}},     // one row each
-      {{200, 60}, {33, 5, 133, 50}},    // two each
-      {{40, 20}, {0, 2, 40, 15}},       // narrow: the width decides
+      {{80, 24}, {8, 0, 64, 24}},            // fewer rows than text rows: all of them
+      {{120, 40}, {26, 7, 67, 25}},          // one row each
+      {{200, 60}, {33, 5, 133, 50}},         // two each
+      {{40, 20}, {0, 2, 40, 15}},            // narrow: the width decides
       {{100, 30, 10, 10}, {33, 2, 33, 25}},  // square cells
       {{1, 1}, {0, 0, 1, 1}},
       {{0, 0}, {0, 0, 0, 0}},
@@ -206,8 +206,8 @@ TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
     EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << ": cells "
                                << got.cells.column << "," << got.cells.row << " "
                                << got.cells.columns << "x" << got.cells.rows << ", picture "
-                               << got.picture_x << "," << got.picture_y << " "
-                               << got.picture_width << "x" << got.picture_height;
+                               << got.picture_x << "," << got.picture_y << " " << got.picture_width
+                               << "x" << got.picture_height;
   }
 }
 
@@ -241,8 +241,8 @@ TEST(TerminalPicture, EveryScreenPixelIsASolidBlockOfTerminalPixels) {
 }
 
 TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
-  const TerminfoEntry colours_256{true, 256, true}, colours_8{true, 8, true},
-      vt100{true, 0, false}, unknown{};
+  const TerminfoEntry colours_256{true, 256, true}, colours_8{true, 8, true}, vt100{true, 0, false},
+      unknown{};
   TerminalAnswers sixel_terminal;
   sixel_terminal.device_attributes = sixel_terminal.sixel = true;
   sixel_terminal.colour_registers = 16;
@@ -261,38 +261,101 @@ TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
     std::optional<PictureKind> override;
     TerminalCapabilities expected;
   } cases[] = {
-      {{"TERM=xterm-256color"}, nullptr, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
-      {{"TERM=xterm"}, &sixel_terminal, colours_8, {},
+      {{"TERM=xterm-256color"},
+       nullptr,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      {{"TERM=xterm"},
+       &sixel_terminal,
+       colours_8,
+       {},
        {PictureKind::sixel, ColourDepth::ansi_8, true, true, true, 1000, 1000}},
-      {{"TERM=mlterm"}, &sixel_terminal, colours_256, {},
+      {{"TERM=mlterm"},
+       &sixel_terminal,
+       colours_256,
+       {},
        {PictureKind::sixel, ColourDepth::indexed_256, true, true, true, 1000, 1000}},
       {{"TERM=xterm"}, &few_registers, colours_8, {}, {PictureKind::symbols, ColourDepth::ansi_8}},
-      {{"TERM=xterm-kitty"}, &kitty_terminal, colours_256, {}, {PictureKind::kitty, ColourDepth::indexed_256}},
-      {{"TERM=xterm-256color"}, &plain_terminal, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
-      // Nobody answered: TERM decides.
-      {{"TERM=xterm-kitty"}, &silent, colours_256, {}, {PictureKind::kitty, ColourDepth::indexed_256}},
-      {{"TERM=foot"}, &silent, colours_256, {}, {PictureKind::sixel, ColourDepth::indexed_256}},
-      {{"TERM=xterm-256color"}, &silent, colours_256, {}, {PictureKind::symbols, ColourDepth::indexed_256}},
-      // The setting overrides the answers.
-      {{"TERM=xterm"}, &plain_terminal, colours_8, PictureKind::sixel, {PictureKind::sixel, ColourDepth::ansi_8}},
-      {{"TERM=xterm"}, &sixel_terminal, colours_8, PictureKind::symbols,
-       {PictureKind::symbols, ColourDepth::ansi_8}},
-      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}, nullptr, colours_256, {},
+      {{"TERM=xterm-kitty"},
+       &kitty_terminal,
+       colours_256,
+       {},
+       {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"},
+       &plain_terminal,
+       colours_256,
+       {},
        {PictureKind::symbols, ColourDepth::indexed_256}},
-      {{"TERM=screen-256color", "COLORTERM=truecolor"}, nullptr, colours_256, {},
+      // Nobody answered: TERM decides.
+      {{"TERM=xterm-kitty"},
+       &silent,
+       colours_256,
+       {},
+       {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=foot"}, &silent, colours_256, {}, {PictureKind::sixel, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"},
+       &silent,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      // The setting overrides the answers.
+      {{"TERM=xterm"},
+       &plain_terminal,
+       colours_8,
+       PictureKind::sixel,
+       {PictureKind::sixel, ColourDepth::ansi_8}},
+      {{"TERM=xterm"},
+       &sixel_terminal,
+       colours_8,
+       PictureKind::symbols,
+       {PictureKind::symbols, ColourDepth::ansi_8}},
+      {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
+       nullptr,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      {{"TERM=screen-256color", "COLORTERM=truecolor"},
+       nullptr,
+       colours_256,
+       {},
        {PictureKind::symbols, ColourDepth::direct}},
-      {{"TERM=xterm", "COLORTERM=24bit"}, nullptr, colours_8, {}, {PictureKind::symbols, ColourDepth::direct}},
+      {{"TERM=xterm", "COLORTERM=24bit"},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::direct}},
       // A vt100: no colours, no UTF-8, no alternate screen.
-      {{"TERM=vt100", "LANG=C.UTF-8"}, &silent, vt100, {},
+      {{"TERM=vt100", "LANG=C.UTF-8"},
+       &silent,
+       vt100,
+       {},
        {PictureKind::symbols, ColourDepth::none, false, true, false}},
-      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"}, nullptr, colours_8, {},
+      {{"TERM=xterm", "LANG=en_US.ISO-8859-1"},
+       nullptr,
+       colours_8,
+       {},
        {PictureKind::symbols, ColourDepth::ansi_8, false}},
-      {{"TERM=xterm", "LANG=C"}, nullptr, colours_8, {}, {PictureKind::symbols, ColourDepth::ansi_8, false}},
-      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"}, nullptr, colours_8, {},
+      {{"TERM=xterm", "LANG=C"},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, false}},
+      {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"},
+       nullptr,
+       colours_8,
+       {},
        {PictureKind::symbols, ColourDepth::ansi_8, true}},
-      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"}, nullptr, colours_8, {},
+      {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"},
+       nullptr,
+       colours_8,
+       {},
        {PictureKind::symbols, ColourDepth::ansi_8, true}},
-      {{"TERM=linux"}, nullptr, {true, 8, false}, {}, {PictureKind::symbols, ColourDepth::ansi_8, true, false, false}},
+      {{"TERM=linux"},
+       nullptr,
+       {true, 8, false},
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true, false, false}},
       {{}, nullptr, unknown, {}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
   };
   for (const auto& c : cases) {
@@ -538,8 +601,8 @@ TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChang
     const TerminalSize size{90, 30, 7, 15};
     TerminalPicture picture({c.kind, ColourDepth::direct, true});
     picture.resize(size);
-    test_support::TestTerminal terminal({c.terminal, size.columns, size.rows, size.cell_width,
-                                         size.cell_height});
+    test_support::TestTerminal terminal(
+        {c.terminal, size.columns, size.rows, size.cell_width, size.cell_height});
     Rig rig;
     platform::load_palette(rig.video, platform::default_palette, 0x01);  // a blue border
     rig.text(2, 0, "Try 1428", 10);

@@ -72,7 +72,8 @@ int wrong_pixels(const std::vector<std::uint32_t>& pixels, const TestTerminalOpt
 std::vector<std::uint32_t> shown_pixels(const TestTerminal& t) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(t.width() * t.height()));
   for (int y = 0; y < t.height(); ++y)
-    for (int x = 0; x < t.width(); ++x) out[static_cast<std::size_t>(y * t.width() + x)] = t.pixel(x, y);
+    for (int x = 0; x < t.width(); ++x)
+      out[static_cast<std::size_t>(y * t.width() + x)] = t.pixel(x, y);
   return out;
 }
 
@@ -137,7 +138,8 @@ TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
     run.child.type("\r");
     EXPECT_TRUE(run.child.pump_until([&] {
       return wrong_pixels(shown_pixels(run.terminal), c.terminal, reference(), c.tolerance) == 0;
-    })) << c.name << ": the picture never became the snapshot";
+    })) << c.name
+        << ": the picture never became the snapshot";
     run.settle(200);
     run.child.type("x");
     const int status = run.child.wait();
