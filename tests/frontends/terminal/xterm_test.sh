@@ -19,7 +19,7 @@ fi
 
 work=$(mktemp -d)
 xterm=
-trap '[[ -n $xterm ]] && kill "$xterm" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$xterm" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 eventually() {
   for ((i = 0; i < 100; i++)); do "$@" && return 0; sleep 0.1; done
