@@ -143,6 +143,21 @@ TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
   EXPECT_NE(child.output().rfind("\x1b[?25h"), std::string::npos) << "the cursor is back";
 }
 
+TEST(TerminalFrontEnd, ALongWaitEndsWhenAKeyComes) {
+  // One pump told to wait a minute: it must block for the key, not for the
+  // whole minute (the test's hang guard is shorter), and not spin meanwhile.
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    front_end->pump(side.keyboard, 60 * 1000);
+    side.report_keys();
+  }));
+  ASSERT_EQ(child.report(1), "R");
+  child.settle(100);
+  child.type("k");
+  EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
+  child.wait();
+}
+
 TEST(TerminalFrontEnd, SigintIsCtrlBreak) {
   test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -553,6 +554,24 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
       if (code_page_blocks.find(halves.at(column, row).character) == std::u32string::npos)
         others.push_back(halves.at(column, row).character);
   EXPECT_EQ(others.size(), 0u);
+
+  // A terminal without colours (a vt100) gets none, and ASCII.
+  const std::string plain = render({PictureKind::symbols, ColourDepth::none, false});
+  EXPECT_EQ(plain.find("38;"), std::string::npos);
+  EXPECT_EQ(plain.find("48;"), std::string::npos);
+  for (char c : plain) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  Screen plain_screen(80, 24);
+  plain_screen.feed(plain);
+  EXPECT_EQ(plain_screen.text(8, 2, 8), U"Try 1428");
+
+  // Sixteen colours: the palette's as the terminal's own.
+  const std::string sixteen = render({PictureKind::symbols, ColourDepth::ansi_16, true});
+  const auto has_sgr = [&sixteen](const char* code) {
+    return std::regex_search(sixteen, std::regex(std::string("\x1b\\[([0-9]+;)*") + code + "[;m]"));
+  };
+  EXPECT_TRUE(has_sgr("92")) << "light green text";
+  EXPECT_TRUE(has_sgr("41")) << "the red box";
+  EXPECT_EQ(sixteen.find("38;"), std::string::npos);
 
   const std::string ascii = render({PictureKind::symbols, ColourDepth::direct, false});
   for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);

@@ -2,7 +2,7 @@
 # The built program in the terminal front end, driven in tmux as a user would:
 # the prompts, the number typed, the figure in colour, a key to end, and the
 # terminal given back exactly as it was (stty -a before and after); also
-# Ctrl-C, kill -TERM, a resized pane, and no terminal at all.
+# Ctrl-C, kill -TERM, a resized pane, TERM=dumb, and no terminal at all.
 #
 # Usage: tmux_test.sh PATH/TO/kaldren
 # Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
@@ -122,6 +122,18 @@ start_run 80x24 "$name"
 wait_for_text "Try 1428" || fail "$name: no prompt"
 wait_for_file "$work/pid" && kill -TERM "$(cat "$work/pid")"
 finish_run "$name" 143
+
+name=dumb
+# Started from a terminal that cannot move its cursor, with no other display:
+# one line says so, never a silent run.
+tmx kill-server 2>/dev/null
+socket="$work/tmux-$name"
+tmx new-session -d -s test -x 80 -y 24 \
+  "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=dumb bash --norc --noprofile"
+tmx send-keys -t test "$binary; echo status=\$?" Enter
+wait_for_text "status=1" && pass "$name: exit status 1" || fail "$name: no exit status 1"
+tmx capture-pane -p -t test | grep -q "TERM=dumb) cannot move its cursor" &&
+  pass "$name: said on standard error" || fail "$name: nothing said"
 
 name=no-terminal
 if command -v setsid >/dev/null; then
