@@ -215,28 +215,28 @@ bool TerminalFrontEnd::wait_for_input(int timeout_ms) {
 
 void TerminalFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  // One poll that sleeps until input, a signal, a held key's time or the
+  // next frame, whichever comes first; never a spin.
   for (bool first = true;; first = false) {
-    int timeout_ms = 0;
-    if (!first) {
-      const auto now = Clock::now();
-      if (now >= deadline) return;
-      auto until = deadline;
-      if (const auto held = keys_->held_until()) until = std::min(until, *held);
-      if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
-      if (until > now)
-        timeout_ms =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-    }
+    const auto now = Clock::now();
+    if (!first && now >= deadline) return;
+    auto until = deadline;
+    if (const auto held = keys_->held_until()) until = std::min(until, *held);
+    if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
+    const int timeout_ms =
+        until > now
+            ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count())
+            : 0;
     const bool ctrl_break = wait_for_input(timeout_ms);
     if (ctrl_break) platform::push_keystroke(keyboard, platform::ctrl_break_keystroke);
     if (hung_up_) {
       keyboard.host_quit = true;
       return;
     }
-    const auto now = Clock::now();
-    if (frame_pending() && now >= last_draw_ + frame_interval) draw(now);
+    const auto woken = Clock::now();
+    if (frame_pending() && woken >= last_draw_ + frame_interval) draw(woken);
     decoded_.clear();
-    keys_->take_keys(decoded_, now);
+    keys_->take_keys(decoded_, woken);
     for (const platform::Keystroke& k : decoded_) platform::push_keystroke(keyboard, k);
     if (ctrl_break || !decoded_.empty()) return;
   }
