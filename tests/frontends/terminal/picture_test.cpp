@@ -14,125 +14,36 @@
 namespace frontends {
 namespace {
 
-// What a terminal shows after a stream of bytes: enough of one to read back
-// cursor moves, colours and characters, skipping graphics.
+// What a terminal shows after a stream of bytes, read as cells (of one
+// pixel each: the pictures here are characters).
 class Screen {
  public:
-  static constexpr std::uint32_t unset = 0xFFFFFFFF;
-  static constexpr std::uint32_t indexed(int n) {
-    return 0x1000000u | static_cast<std::uint32_t>(n);
-  }
-  struct Cell {
-    char32_t character = U' ';
-    std::uint32_t foreground = unset;
-    std::uint32_t background = unset;
-  };
-
   Screen(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
-
-  void feed(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1B && i + 1 < bytes.size()) {
-        const char kind = bytes[i + 1];
-        if (kind == '[') {
-          std::size_t end = i + 2;
-          while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-          control(bytes.substr(i + 2, end - i - 2), end < bytes.size() ? bytes[end] : 0);
-          i = end + 1;
-        } else if (kind == 'P' || kind == '_' || kind == ']') {
-          const std::size_t end = bytes.find("\x1b\\", i + 2);
-          i = end == std::string_view::npos ? bytes.size() : end + 2;
-        } else {
-          i += 2;
-        }
-        continue;
-      }
-      char32_t c = b;
-      int extra = 0;
-      if (b >= 0xF0) {
-        c = b & 0x07;
-        extra = 3;
-      } else if (b >= 0xE0) {
-        c = b & 0x0F;
-        extra = 2;
-      } else if (b >= 0xC0) {
-        c = b & 0x1F;
-        extra = 1;
-      }
-      for (int k = 0; k < extra && i + 1 < bytes.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(bytes[++i]) & 0x3F);
-      ++i;
-      if (c < 0x20) continue;
-      if (column_ < columns_ && row_ < rows_)
-        cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = {c, foreground_, background_};
-      if (column_ < columns_ - 1) ++column_;
-    }
-  }
-
-  const Cell& at(int column, int row) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+      : terminal_({test_support::TerminalKind::plain, columns, rows, 1, 1}) {}
+  void feed(std::string_view bytes) { terminal_.feed(bytes); }
+  const test_support::TestTerminal::Cell& at(int column, int row) const {
+    return terminal_.cell(column, row);
   }
   std::u32string text(int column, int row, int length) const {
-    std::u32string out;
-    for (int i = 0; i < length; ++i) out.push_back(at(column + i, row).character);
-    return out;
+    return terminal_.text(column, row, length);
   }
   bool same_as(const Screen& other) const {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-      const Cell& a = cells_[i];
-      const Cell& b = other.cells_[i];
-      if (a.character != b.character || a.background != b.background) return false;
-      if (a.character != U' ' && a.foreground != b.foreground) return false;
+    for (int row = 0; row < size_.rows; ++row) {
+      for (int column = 0; column < size_.columns; ++column) {
+        const auto& a = at(column, row);
+        const auto& b = other.at(column, row);
+        if (a.character != b.character || a.background != b.background) return false;
+        if (a.character != U' ' && a.foreground != b.foreground) return false;
+      }
     }
     return true;
   }
 
  private:
-  void control(std::string_view parameters, char final_byte) {
-    std::vector<int> p;
-    int n = 0;
-    bool any = false;
-    for (char c : parameters) {
-      if (c >= '0' && c <= '9') {
-        n = n * 10 + (c - '0');
-        any = true;
-      } else if (c == ';') {
-        p.push_back(any ? n : 0);
-        n = 0;
-        any = false;
-      }
-    }
-    p.push_back(any ? n : 0);
-    if (final_byte == 'H') {
-      row_ = std::max(1, p[0]) - 1;
-      column_ = std::max(1, p.size() > 1 ? p[1] : 1) - 1;
-    } else if (final_byte == 'm') {
-      for (std::size_t k = 0; k < p.size(); ++k) {
-        if (p[k] == 0) {
-          foreground_ = background_ = unset;
-        } else if ((p[k] == 38 || p[k] == 48) && k + 1 < p.size()) {
-          std::uint32_t& target = p[k] == 38 ? foreground_ : background_;
-          if (p[k + 1] == 2 && k + 4 < p.size()) {
-            target = static_cast<std::uint32_t>((p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4]);
-            k += 4;
-          } else if (p[k + 1] == 5 && k + 2 < p.size()) {
-            target = indexed(p[k + 2]);
-            k += 2;
-          }
-        }
-      }
-    } else if (final_byte == 'J') {
-      for (Cell& c : cells_) c = {U' ', foreground_, background_};
-    }
-  }
-
-  int columns_, rows_;
-  std::vector<Cell> cells_;
-  int column_ = 0, row_ = 0;
-  std::uint32_t foreground_ = unset, background_ = unset;
+  test_support::TestTerminal terminal_;
+  struct {
+    int columns, rows;
+  } size_{terminal_.width(), terminal_.height()};
 };
 
 constexpr TerminalCapabilities symbols_direct{PictureKind::symbols, ColourDepth::direct, true};
@@ -453,7 +364,7 @@ TEST(TerminalPicture, FigurePixelsBecomeColouredCellsInsideTheBorder) {
   bool edge_symbol = false;
   for (int row = 0; row < 24; ++row)
     for (int column = 8; column < 72; ++column) {
-      const Screen::Cell& cell = screen.at(column, row);
+      const auto& cell = screen.at(column, row);
       if (cell.character >= 0x2580 && cell.character <= 0x259F) edge_symbol = true;
     }
   EXPECT_TRUE(edge_symbol);
