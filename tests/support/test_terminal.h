@@ -16,12 +16,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
 
 enum class TerminalKind { sixel, kitty, plain };
-enum class Answering { promptly, never, garbage };
+enum class Answering { promptly, late, never, garbage };
 
 struct TestTerminalOptions {
   TerminalKind kind = TerminalKind::plain;
@@ -60,6 +61,9 @@ class TestTerminal {
     for (const char b : bytes) step(b, answers);
     return answers;
   }
+
+  // What a terminal that answers late has kept back so far.
+  std::string take_late_answers() { return std::exchange(late_, std::string()); }
 
   int width() const { return o_.columns * o_.cell_width; }
   int height() const { return o_.rows * o_.cell_height; }
@@ -300,8 +304,9 @@ class TestTerminal {
     }
   }
 
-  void answer(std::string& answers, std::string_view text) const {
+  void answer(std::string& answers, std::string_view text) {
     if (o_.answering == Answering::promptly) answers += text;
+    if (o_.answering == Answering::late) late_ += text;
   }
 
   void csi(std::string_view body, char final_byte, std::string& answers) {
@@ -474,6 +479,7 @@ class TestTerminal {
   std::string pending_payload_;
   std::map<int, KittyImage> images_;
   std::vector<std::uint32_t> left_pixels_;
+  std::string late_;
   bool captured_ = false;  // at the deletion of the images, before the screen was left
 };
 

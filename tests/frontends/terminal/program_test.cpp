@@ -194,11 +194,20 @@ TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
               run.child.output().size(), per_digit);
 }
 
-TEST(ProgramInTerminal, ATerminalThatAnswersNothingOrGarbageFallsBackToTerm) {
-  for (const Answering answering : {Answering::never, Answering::garbage}) {
-    ProgramRun run({TerminalKind::sixel, 80, 24, 10, 20, 1000, 1000, answering}, "xterm");
+TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm) {
+  const struct {
+    TerminalKind kind;
+    Answering answering;
+  } cases[] = {{TerminalKind::kitty, Answering::late},
+               {TerminalKind::sixel, Answering::late},
+               {TerminalKind::sixel, Answering::never},
+               {TerminalKind::sixel, Answering::garbage}};
+  for (const auto& [kind, answering] : cases) {
+    ProgramRun run({kind, 80, 24, 10, 20, 1000, 1000, answering}, "xterm");
     run.settle(400);
     EXPECT_TRUE(run.terminal.alternate());
+    // The answers after the program has given up waiting: never typed keys.
+    run.child.type(run.terminal.take_late_answers());
     run.child.type("1428\r");
     run.settle(300);
     run.child.type("x");
