@@ -257,6 +257,11 @@ std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error) 
   auto front_end = TerminalFrontEnd::take(fd, environ, reason);
   if (!front_end) {
     ::close(fd);
+    // An unusable setting says so itself.
+    if (reason.rfind("kaldren: ", 0) == 0) {
+      error = reason;
+      return nullptr;
+    }
     return fail(reason);
   }
   return front_end;
