@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
           libchafa-dev libtermkey-dev libsixel-dev libncurses-dev)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps openbox tmux time valgrind xterm ncurses-term)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps openbox tmux time valgrind xterm x11-utils ncurses-term)
 fi
 if [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev man-db desktop-file-utils python3)
