@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -477,8 +476,16 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
 
   // Sixteen colours: the palette's as the terminal's own.
   const std::string sixteen = render({PictureKind::symbols, ColourDepth::ansi_16, true});
-  const auto has_sgr = [&sixteen](const char* code) {
-    return std::regex_search(sixteen, std::regex(std::string("\x1b\\[([0-9]+;)*") + code + "[;m]"));
+  // Whether one of the SGR sequences sets this parameter.
+  const auto has_sgr = [&sixteen](std::string_view code) {
+    for (std::size_t at = sixteen.find("\x1b["); at != std::string::npos;
+         at = sixteen.find("\x1b[", at + 1)) {
+      const std::size_t end = sixteen.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || sixteen[end] != 'm') continue;
+      const std::string parameters = ";" + sixteen.substr(at + 2, end - at - 2) + ";";
+      if (parameters.find(";" + std::string(code) + ";") != std::string::npos) return true;
+    }
+    return false;
   };
   EXPECT_TRUE(has_sgr("92")) << "light green text";
   EXPECT_TRUE(has_sgr("41")) << "the red box";

@@ -104,11 +104,19 @@ struct ProgramRun {
             [this](std::string_view written) { return terminal.feed(written); }) {}
   ~ProgramRun() { std::remove(snapshot.c_str()); }
 
-  // Bytes until the terminal has been quiet for a while.
+  // The bytes of the program's next answer to what it was sent: from the
+  // first byte until the terminal has been quiet for a while.
   std::size_t settle(int quiet_ms) {
     const std::size_t before = child.output().size();
+    child.pump_until([&] { return child.output().size() > before; });
     child.settle(quiet_ms);
     return child.output().size() - before;
+  }
+  // The program started, its screen taken and its first picture drawn.
+  std::size_t started() {
+    child.pump_until([&] { return terminal.alternate(); });
+    child.settle(300);
+    return child.output().size();
   }
 };
 
@@ -127,7 +135,7 @@ TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
   };
   for (const auto& c : cases) {
     ProgramRun run(c.terminal, c.term);
-    const std::size_t first = run.settle(400);
+    const std::size_t first = run.started();
     EXPECT_TRUE(run.terminal.alternate()) << c.name;
     std::vector<std::size_t> digits;
     for (const char digit : std::string("1428")) {
@@ -140,7 +148,7 @@ TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
       return wrong_pixels(shown_pixels(run.terminal), c.terminal, reference(), c.tolerance) == 0;
     })) << c.name
         << ": the picture never became the snapshot";
-    run.settle(200);
+    run.child.settle(200);
     run.child.type("x");
     const int status = run.child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
@@ -164,7 +172,7 @@ TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
 
 TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
   ProgramRun run({TerminalKind::plain, 120, 40}, "xterm-256color");
-  run.settle(400);
+  run.started();
   std::size_t per_digit = 0;
   for (const char digit : std::string("1428")) {
     run.child.type(std::string(1, digit));
@@ -204,12 +212,12 @@ TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm)
                {TerminalKind::sixel, Answering::garbage}};
   for (const auto& [kind, answering] : cases) {
     ProgramRun run({kind, 80, 24, 10, 20, 1000, 1000, answering}, "xterm");
-    run.settle(400);
+    run.started();
     EXPECT_TRUE(run.terminal.alternate());
     // The answers after the program has given up waiting: never typed keys.
     run.child.type(run.terminal.take_late_answers());
     run.child.type("1428\r");
-    run.settle(300);
+    run.child.settle(300);
     run.child.type("x");
     const int status = run.child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -224,7 +232,7 @@ TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm)
 TEST(ProgramInTerminal, ASignalInMidPictureEndsTheImageBeforeTheTerminalIsGivenBack) {
   // Large enough that the figure's image fills the pty's buffer many times over.
   ProgramRun run({TerminalKind::sixel, 240, 80, 10, 20, 4000, 4000}, "xterm");
-  run.settle(400);
+  run.started();
   run.child.type("1428\r");
   const std::size_t typed_at = run.child.output().size();
   ASSERT_TRUE(run.child.pump_until(
