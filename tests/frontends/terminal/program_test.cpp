@@ -172,7 +172,7 @@ TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
 
 TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
   ProgramRun run({TerminalKind::plain, 120, 40}, "xterm-256color");
-  run.started();
+  const std::size_t first_picture = run.started();
   std::size_t per_digit = 0;
   for (const char digit : std::string("1428")) {
     run.child.type(std::string(1, digit));
@@ -198,8 +198,8 @@ TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
   run.child.type("x");
   run.child.wait();
   EXPECT_LE(run.child.output().size(), most_per_run);
-  std::printf("symbols 120x40: whole run %zu bytes, at most %zu a digit\n",
-              run.child.output().size(), per_digit);
+  std::printf("symbols 120x40: first picture %zu bytes, at most %zu a digit, whole run %zu bytes\n",
+              first_picture, per_digit, run.child.output().size());
 }
 
 TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm) {
