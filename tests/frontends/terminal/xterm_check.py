@@ -1,9 +1,9 @@
 """Checks for xterm_test.sh: the xterm window's screenshot against the
 program's snapshot, where the picture stands. Standard library only.
 
-Usage: xterm_check.py SHOT.xwd SNAPSHOT.png X Y WIDTH HEIGHT COLUMNS ROWS LARGEST
+Usage: xterm_check.py picture SHOT.xwd SNAPSHOT.png X Y WIDTH HEIGHT COLUMNS ROWS LARGEST
 (the window's text area on the screen, its size in cells, and the largest
-sixel image xterm takes)."""
+sixel image xterm takes), or xterm_check.py same A.png B.png (the same screen)."""
 
 import os
 import sys
@@ -29,9 +29,14 @@ def fit_image(columns, rows, cell_w, cell_h, largest):
             row * cell_h + (irows * cell_h - ph) // 2, pw, ph)
 
 
-def main():
-    shot, snapshot = sys.argv[1], sys.argv[2]
-    x0, y0, w, h, columns, rows, largest = map(int, sys.argv[3:10])
+def same(a, b):
+    first, second = read_png(a), read_png(b)
+    if first[:4] != second[:4]:
+        sys.exit(f"{a} and {b} differ")
+
+
+def picture(shot, snapshot, *numbers):
+    x0, y0, w, h, columns, rows, largest = map(int, numbers)
     _, _, at = read_xwd(shot)
     width, height, index, palette, _ = read_png(snapshot)
     px, py, pw, ph = fit_image(columns, rows, w // columns, h // rows, largest)
@@ -58,4 +63,7 @@ def main():
     sys.exit(1 if wrong else 0)
 
 
-main()
+if sys.argv[1] == "same":
+    same(*sys.argv[2:4])
+else:
+    picture(*sys.argv[2:11])
