@@ -20,7 +20,8 @@ namespace frontends {
 class TerminalFrontEnd final : public platform::FrontEnd {
  public:
   // Takes over the terminal open on tty_fd (raw mode, the alternate screen,
-  // no cursor) until destroyed; null with a reason in error when it cannot.
+  // no cursor) until destroyed, having asked it what it can draw (within
+  // about 200 ms); null with a reason in error when it cannot.
   static std::unique_ptr<TerminalFrontEnd> take(int tty_fd, const char* const* environment,
                                                 std::string& error);
   ~TerminalFrontEnd() override;
