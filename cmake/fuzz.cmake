@@ -14,6 +14,13 @@ foreach(lib platform frame screen console figure frontends)
   target_link_options(kaldren_${lib} INTERFACE -fsanitize=${kaldren_fuzz_sanitizers})
 endforeach()
 
+# The terminal's key decoding, where the terminal's own bytes come in.
+if(TARGET kaldren_terminal_code)
+  target_compile_options(kaldren_terminal_code PRIVATE
+    -fsanitize=fuzzer-no-link,${kaldren_fuzz_sanitizers} ${kaldren_fuzz_common})
+  target_link_options(kaldren_terminal_code INTERFACE -fsanitize=${kaldren_fuzz_sanitizers})
+endif()
+
 file(GLOB fuzz_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
 foreach(src ${fuzz_sources})
   get_filename_component(fuzz_name ${src} NAME_WE)
@@ -21,6 +28,9 @@ foreach(src ${fuzz_sources})
   target_include_directories(${fuzz_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # The headless front end is header-only: no window or terminal libraries needed.
   target_link_libraries(${fuzz_name} PRIVATE kaldren_figure)
+  if(fuzz_name STREQUAL fuzz_terminal_keys)
+    target_link_libraries(${fuzz_name} PRIVATE kaldren_terminal_code)
+  endif()
   target_compile_options(${fuzz_name} PRIVATE
     -fsanitize=fuzzer,${kaldren_fuzz_sanitizers} ${kaldren_fuzz_common})
   target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer,${kaldren_fuzz_sanitizers})

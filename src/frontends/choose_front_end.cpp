@@ -44,11 +44,16 @@ FrontEndChoice choose_front_end(const char* display_setting) {
     choice.front_end = load_front_end("kaldren-terminal.so", choice.error);
   } else if (setting.empty()) {
     // What the session has: a desktop, else the terminal we were started from, else nothing.
-    std::string ignored;
+    std::string ignored, terminal_error;
     if (graphical_session()) choice.front_end = load_front_end("kaldren-window.so", ignored);
     if (!choice.front_end && controlling_terminal())
-      choice.front_end = load_front_end("kaldren-terminal.so", ignored);
-    if (!choice.front_end) choice.front_end = std::make_unique<HeadlessFrontEnd>();
+      choice.front_end = load_front_end("kaldren-terminal.so", terminal_error);
+    // Started from a terminal that cannot be used (TERM=dumb): say so rather
+    // than run unseen.
+    if (!choice.front_end && !terminal_error.empty() && isatty(STDOUT_FILENO) == 1)
+      choice.error = terminal_error;
+    else if (!choice.front_end)
+      choice.front_end = std::make_unique<HeadlessFrontEnd>();
   } else {
     choice.error = "kaldren: unknown KALDREN_DISPLAY '" + platform::setting_text(setting) +
                    "' (use window, terminal or none)";

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "frontends/terminal/restore.h"
 
@@ -20,9 +21,16 @@ namespace {
 
 constexpr auto frame_interval = std::chrono::milliseconds(1000 / 30);
 
-// The alternate screen (the shell's screen comes back at the end), no cursor.
-constexpr std::string_view enter_sequence = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-constexpr std::string_view leave_sequence = "\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr auto query_limit = std::chrono::milliseconds(200);
+
+// Raw mode first, so that the answers are neither echoed nor held for a
+// line; our own screen only once we know what the terminal can take.
+constexpr std::string_view enter_screen = "\x1b[?1049h";
+constexpr std::string_view leave_screen = "\x1b[?1049l";
+constexpr std::string_view hide_and_clear = "\x1b[?25l\x1b[0m\x1b[2J";
+// The end of any control string a signal cut short comes first.
+constexpr std::string_view end_string = "\x1b\\";
+constexpr std::string_view colours_and_cursor_back = "\x1b[0m\x1b[?25h";
 
 const char* environment_term(const char* const* environment) {
   for (const char* const* e = environment; e != nullptr && *e != nullptr; ++e)
@@ -33,11 +41,39 @@ const char* environment_term(const char* const* environment) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities,
-                                   const char* const* environment)
+                                   std::unique_ptr<TerminalKeyDecoder> keys)
     : tty_fd_(tty_fd),
       wake_fd_(wake_fd),
-      picture_(capabilities, environment),
-      keys_(environment_term(environment), capabilities.utf8) {}
+      capabilities_(capabilities),
+      picture_(capabilities),
+      keys_(std::move(keys)) {}
+
+void TerminalFrontEnd::ask(int tty_fd, TerminalKeyDecoder& keys) {
+  const auto deadline = Clock::now() + query_limit;
+  std::size_t sent = 0;
+  while (sent < terminal_queries.size()) {
+    const ssize_t n =
+        ::write(tty_fd, terminal_queries.data() + sent, terminal_queries.size() - sent);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+  while (!keys.answers().device_attributes) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    pollfd fd{tty_fd, POLLIN, 0};
+    const int timeout =
+        static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+    const int ready = ::poll(&fd, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (fd.revents & POLLIN) == 0) return;
+    char bytes[1024];
+    const ssize_t n = ::read(tty_fd, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    keys.push_bytes(bytes, static_cast<std::size_t>(n), Clock::now());
+  }
+}
 
 std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char* const* environment,
                                                          std::string& error) {
@@ -46,20 +82,36 @@ std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char*
     error = "the terminal (TERM=dumb) cannot move its cursor";
     return nullptr;
   }
+  std::optional<PictureKind> override;
+  if (!graphics_setting(environment, override, error)) return nullptr;
   termios saved;
   if (::tcgetattr(tty_fd, &saved) != 0) {
     error = std::string("not a terminal: ") + std::strerror(errno);
     return nullptr;
   }
+  const int wake_fd =
+      terminal_restore::take(tty_fd, saved, terminal_restore::raw_mode(saved), "", "", error);
+  if (wake_fd < 0) return nullptr;
+
+  const TerminfoEntry terminfo = read_terminfo(term);
+  const TerminalCapabilities guess = choose_capabilities(environment, nullptr, terminfo, override);
+  auto keys = std::make_unique<TerminalKeyDecoder>(term, guess.utf8);
+  // Symbols need no pixel sizes; a multiplexer answers for itself, not for the terminal.
+  const bool asking = !multiplexed(environment) && override != PictureKind::symbols;
+  if (asking) ask(tty_fd, *keys);
+  const TerminalCapabilities capabilities =
+      choose_capabilities(environment, asking ? &keys->answers() : nullptr, terminfo, override);
   std::unique_ptr<TerminalFrontEnd> front_end(
-      new TerminalFrontEnd(tty_fd, -1, detect_terminal_capabilities(environment), environment));
-  const std::string leave = front_end->picture_.leave_sequence() + std::string(leave_sequence);
-  front_end->wake_fd_ = terminal_restore::take(tty_fd, saved, terminal_restore::raw_mode(saved),
-                                               enter_sequence, leave, error);
-  if (front_end->wake_fd_ < 0) {
-    front_end->tty_fd_ = -1;  // the caller keeps its descriptor
-    return nullptr;
-  }
+      new TerminalFrontEnd(tty_fd, wake_fd, capabilities, std::move(keys)));
+
+  std::string enter, leave(end_string);
+  if (capabilities.alternate_screen) enter += enter_screen;
+  enter += hide_and_clear;
+  leave += front_end->picture_.leave_sequence();
+  leave += colours_and_cursor_back;
+  // Without an alternate screen there is nothing to come back to: a clean one.
+  leave += capabilities.alternate_screen ? leave_screen : std::string_view("\x1b[2J\x1b[H");
+  terminal_restore::enter(enter, leave);
   front_end->read_size();
   return front_end;
 }
@@ -75,9 +127,22 @@ void TerminalFrontEnd::read_size() {
   if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     size.columns = ws.ws_col;
     size.rows = ws.ws_row;
+    // The pty's own pixel size, else what the terminal said of its cells
+    // (which a resize leaves as they are).
+    const TerminalAnswers& said = keys_->answers();
+    if (said_cell_width_ == 0 && said.cell_width > 0 && said.cell_height > 0) {
+      said_cell_width_ = said.cell_width;
+      said_cell_height_ = said.cell_height;
+    } else if (said_cell_width_ == 0 && said.window_width > 0 && said.window_height > 0) {
+      said_cell_width_ = said.window_width / ws.ws_col;
+      said_cell_height_ = said.window_height / ws.ws_row;
+    }
     if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
       size.cell_width = ws.ws_xpixel / ws.ws_col;
       size.cell_height = ws.ws_ypixel / ws.ws_row;
+    } else {
+      size.cell_width = said_cell_width_;
+      size.cell_height = said_cell_height_;
     }
   }
   picture_.resize(size);
@@ -138,7 +203,7 @@ bool TerminalFrontEnd::wait_for_input(int timeout_ms) {
     char bytes[4096];
     const ssize_t n = ::read(tty_fd_, bytes, sizeof bytes);
     if (n > 0) {
-      keys_.push_bytes(bytes, static_cast<std::size_t>(n), Clock::now());
+      keys_->push_bytes(bytes, static_cast<std::size_t>(n), Clock::now());
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       hung_up_ = true;
     }
@@ -150,28 +215,28 @@ bool TerminalFrontEnd::wait_for_input(int timeout_ms) {
 
 void TerminalFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(wait_ms, 0));
+  // One poll that sleeps until input, a signal, a held key's time or the
+  // next frame, whichever comes first; never a spin.
   for (bool first = true;; first = false) {
-    int timeout_ms = 0;
-    if (!first) {
-      const auto now = Clock::now();
-      if (now >= deadline) return;
-      auto until = deadline;
-      if (const auto held = keys_.held_until()) until = std::min(until, *held);
-      if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
-      if (until > now)
-        timeout_ms =
-            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
-    }
+    const auto now = Clock::now();
+    if (!first && now >= deadline) return;
+    auto until = deadline;
+    if (const auto held = keys_->held_until()) until = std::min(until, *held);
+    if (frame_pending()) until = std::min(until, last_draw_ + frame_interval);
+    const int timeout_ms =
+        until > now
+            ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count())
+            : 0;
     const bool ctrl_break = wait_for_input(timeout_ms);
     if (ctrl_break) platform::push_keystroke(keyboard, platform::ctrl_break_keystroke);
     if (hung_up_) {
       keyboard.host_quit = true;
       return;
     }
-    const auto now = Clock::now();
-    if (frame_pending() && now >= last_draw_ + frame_interval) draw(now);
+    const auto woken = Clock::now();
+    if (frame_pending() && woken >= last_draw_ + frame_interval) draw(woken);
     decoded_.clear();
-    keys_.take_keys(decoded_, now);
+    keys_->take_keys(decoded_, woken);
     for (const platform::Keystroke& k : decoded_) platform::push_keystroke(keyboard, k);
     if (ctrl_break || !decoded_.empty()) return;
   }
@@ -192,6 +257,11 @@ std::unique_ptr<platform::FrontEnd> make_terminal_front_end(std::string& error) 
   auto front_end = TerminalFrontEnd::take(fd, environ, reason);
   if (!front_end) {
     ::close(fd);
+    // An unusable setting says so itself.
+    if (reason.rfind("kaldren: ", 0) == 0) {
+      error = reason;
+      return nullptr;
+    }
     return fail(reason);
   }
   return front_end;

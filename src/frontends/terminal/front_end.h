@@ -20,7 +20,8 @@ namespace frontends {
 class TerminalFrontEnd final : public platform::FrontEnd {
  public:
   // Takes over the terminal open on tty_fd (raw mode, the alternate screen,
-  // no cursor) until destroyed; null with a reason in error when it cannot.
+  // no cursor) until destroyed, having asked it what it can draw (within
+  // about 200 ms); null with a reason in error when it cannot.
   static std::unique_ptr<TerminalFrontEnd> take(int tty_fd, const char* const* environment,
                                                 std::string& error);
   ~TerminalFrontEnd() override;
@@ -36,13 +37,17 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   void bell() override;
   bool has_keyboard() const override { return !hung_up_; }
 
+  const TerminalCapabilities& capabilities() const { return capabilities_; }
+
  private:
   using Clock = std::chrono::steady_clock;
 
   TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities,
-                   const char* const* environment);
+                   std::unique_ptr<TerminalKeyDecoder> keys);
   bool frame_pending() const;
   void draw(Clock::time_point now);
+  // The answers to our queries, within about 200 ms; keys typed meanwhile are kept.
+  static void ask(int tty_fd, TerminalKeyDecoder& keys);
   // One poll of the terminal and the signal pipe; true when Ctrl-Break came.
   bool wait_for_input(int timeout_ms);
   void read_size();
@@ -50,13 +55,16 @@ class TerminalFrontEnd final : public platform::FrontEnd {
 
   int tty_fd_;
   int wake_fd_;
+  TerminalCapabilities capabilities_;
   TerminalPicture picture_;
-  TerminalKeyDecoder keys_;
+  std::unique_ptr<TerminalKeyDecoder> keys_;
   const platform::VideoAdapter* video_ = nullptr;
   std::uint32_t drawn_generation_ = 0;
   bool redraw_ = true;
   Clock::time_point last_draw_{};
   bool hung_up_ = false;
+  int said_cell_width_ = 0;  // from the answers at start, 0 when none
+  int said_cell_height_ = 0;
   std::vector<platform::Keystroke> decoded_;
 };
 

@@ -1,6 +1,8 @@
 #include "frontends/terminal/keys.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "frontends/pc_keyboard_map.h"
@@ -71,68 +73,59 @@ std::optional<Keystroke> press(HostKey key, HostModifiers mods, bool num_lock = 
   return map_key_press({key, mods, num_lock});
 }
 
+struct SymbolKey {
+  TermKeySym sym;
+  HostKey key;
+  bool num_lock = false;
+};
+
+// One line per key. Most terminals send DEL for Backspace; some send Find
+// and Select for Home and End; Begin is the keypad's 5 without NumLock.
+constexpr SymbolKey symbol_keys[] = {
+    {TERMKEY_SYM_BACKSPACE, HostKey::backspace},
+    {TERMKEY_SYM_DEL, HostKey::backspace},
+    {TERMKEY_SYM_TAB, HostKey::tab},
+    {TERMKEY_SYM_ENTER, HostKey::enter},
+    {TERMKEY_SYM_ESCAPE, HostKey::escape},
+    {TERMKEY_SYM_UP, HostKey::up},
+    {TERMKEY_SYM_DOWN, HostKey::down},
+    {TERMKEY_SYM_LEFT, HostKey::left},
+    {TERMKEY_SYM_RIGHT, HostKey::right},
+    {TERMKEY_SYM_INSERT, HostKey::insert},
+    {TERMKEY_SYM_DELETE, HostKey::del},
+    {TERMKEY_SYM_PAGEUP, HostKey::page_up},
+    {TERMKEY_SYM_PAGEDOWN, HostKey::page_down},
+    {TERMKEY_SYM_HOME, HostKey::home},
+    {TERMKEY_SYM_FIND, HostKey::home},
+    {TERMKEY_SYM_END, HostKey::end},
+    {TERMKEY_SYM_SELECT, HostKey::end},
+    {TERMKEY_SYM_BEGIN, HostKey::kp_5},
+    {TERMKEY_SYM_KPENTER, HostKey::kp_enter},
+    {TERMKEY_SYM_KPPLUS, HostKey::kp_plus},
+    {TERMKEY_SYM_KPMINUS, HostKey::kp_minus},
+    {TERMKEY_SYM_KPMULT, HostKey::kp_multiply},
+    {TERMKEY_SYM_KPDIV, HostKey::kp_divide},
+    {TERMKEY_SYM_KPCOMMA, HostKey::kp_decimal, true},
+    {TERMKEY_SYM_KPPERIOD, HostKey::kp_decimal, true},
+    // A keypad digit from the terminal means NumLock was on.
+    {TERMKEY_SYM_KP0, HostKey::kp_0, true},
+    {TERMKEY_SYM_KP1, HostKey::kp_1, true},
+    {TERMKEY_SYM_KP2, HostKey::kp_2, true},
+    {TERMKEY_SYM_KP3, HostKey::kp_3, true},
+    {TERMKEY_SYM_KP4, HostKey::kp_4, true},
+    {TERMKEY_SYM_KP5, HostKey::kp_5, true},
+    {TERMKEY_SYM_KP6, HostKey::kp_6, true},
+    {TERMKEY_SYM_KP7, HostKey::kp_7, true},
+    {TERMKEY_SYM_KP8, HostKey::kp_8, true},
+    {TERMKEY_SYM_KP9, HostKey::kp_9, true},
+};
+
 std::optional<Keystroke> map_symbol(TermKeySym sym, HostModifiers mods) {
-  switch (sym) {
-    case TERMKEY_SYM_BACKSPACE:
-    case TERMKEY_SYM_DEL:  // what most terminals send for Backspace
-      return press(HostKey::backspace, mods);
-    case TERMKEY_SYM_TAB:
-      return press(HostKey::tab, mods);
-    case TERMKEY_SYM_ENTER:
-      return press(HostKey::enter, mods);
-    case TERMKEY_SYM_ESCAPE:
-      return press(HostKey::escape, mods);
-    case TERMKEY_SYM_SPACE:
-      return map_character(' ', mods);
-    case TERMKEY_SYM_UP:
-      return press(HostKey::up, mods);
-    case TERMKEY_SYM_DOWN:
-      return press(HostKey::down, mods);
-    case TERMKEY_SYM_LEFT:
-      return press(HostKey::left, mods);
-    case TERMKEY_SYM_RIGHT:
-      return press(HostKey::right, mods);
-    case TERMKEY_SYM_INSERT:
-      return press(HostKey::insert, mods);
-    case TERMKEY_SYM_DELETE:
-      return press(HostKey::del, mods);
-    case TERMKEY_SYM_PAGEUP:
-      return press(HostKey::page_up, mods);
-    case TERMKEY_SYM_PAGEDOWN:
-      return press(HostKey::page_down, mods);
-    // Some terminals send Find and Select for Home and End.
-    case TERMKEY_SYM_HOME:
-    case TERMKEY_SYM_FIND:
-      return press(HostKey::home, mods);
-    case TERMKEY_SYM_END:
-    case TERMKEY_SYM_SELECT:
-      return press(HostKey::end, mods);
-    // The keypad's 5 without NumLock.
-    case TERMKEY_SYM_BEGIN:
-      return press(HostKey::kp_5, mods);
-    case TERMKEY_SYM_KPENTER:
-      return press(HostKey::kp_enter, mods);
-    case TERMKEY_SYM_KPPLUS:
-      return press(HostKey::kp_plus, mods);
-    case TERMKEY_SYM_KPMINUS:
-      return press(HostKey::kp_minus, mods);
-    case TERMKEY_SYM_KPMULT:
-      return press(HostKey::kp_multiply, mods);
-    case TERMKEY_SYM_KPDIV:
-      return press(HostKey::kp_divide, mods);
-    case TERMKEY_SYM_KPCOMMA:
-    case TERMKEY_SYM_KPPERIOD:
-      return press(HostKey::kp_decimal, mods, true);
-    case TERMKEY_SYM_KPEQUALS:
-      return map_character('=', mods);
-    default:
-      break;
-  }
-  if (sym >= TERMKEY_SYM_KP0 && sym <= TERMKEY_SYM_KP9) {
-    // The terminal sent a keypad digit, so NumLock was on.
-    const int digit = sym - TERMKEY_SYM_KP0;
-    return press(static_cast<HostKey>(static_cast<int>(HostKey::kp_0) + digit), mods, true);
-  }
+  // The keys that type a character go the character's way.
+  if (sym == TERMKEY_SYM_SPACE) return map_character(' ', mods);
+  if (sym == TERMKEY_SYM_KPEQUALS) return map_character('=', mods);
+  for (const SymbolKey& k : symbol_keys)
+    if (k.sym == sym) return press(k.key, mods, k.num_lock);
   return std::nullopt;
 }
 
@@ -164,13 +157,24 @@ std::optional<platform::Keystroke> map_terminal_key(const TermKeyKey& key) {
   }
 }
 
-TerminalKeyDecoder::TerminalKeyDecoder(const char* term, bool utf8)
-    : termkey_(termkey_new_abstract(term != nullptr ? term : "",
-                                    utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW)) {
+namespace {
+
+TermKey* new_termkey(const char* term, bool utf8) {
+  const int flags = utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW;
+  TermKey* termkey = termkey_new_abstract(term != nullptr ? term : "", flags);
   // Without terminfo for this terminal, the common ANSI sequences still decode.
-  if (termkey_ == nullptr)
-    termkey_ = termkey_new_abstract("ansi", utf8 ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
+  if (termkey == nullptr) termkey = termkey_new_abstract("ansi", flags);
+  // Room for the longest piece the answer filter lets through.
+  if (termkey != nullptr) termkey_set_buffer_size(termkey, 1024);
+  return termkey;
 }
+
+}  // namespace
+
+TerminalKeyDecoder::TerminalKeyDecoder(const char* term, bool utf8)
+    : termkey_(new_termkey(term, utf8)),
+      answers_(std::chrono::milliseconds(termkey_ != nullptr ? termkey_get_waittime(termkey_) : 50),
+               utf8) {}
 
 TerminalKeyDecoder::~TerminalKeyDecoder() {
   if (termkey_ != nullptr) termkey_destroy(termkey_);
@@ -178,55 +182,30 @@ TerminalKeyDecoder::~TerminalKeyDecoder() {
 
 void TerminalKeyDecoder::push_bytes(const char* bytes, std::size_t length, Clock::time_point now) {
   if (termkey_ == nullptr || length == 0) return;
-  unread_.insert(unread_.end(), bytes, bytes + length);
-  // New bytes complete or end a held prefix, so its timeout starts afresh.
-  if (held_since_) held_since_ = now;
+  answers_.feed(std::string_view(bytes, length), now, unread_);
 }
 
 std::size_t TerminalKeyDecoder::take_keys(std::vector<platform::Keystroke>& out,
                                           Clock::time_point now) {
   if (termkey_ == nullptr) return 0;
   const std::size_t before = out.size();
+  answers_.release(now, unread_);
   TermKeyKey key;
-  const auto deliver = [&] {
-    if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
-  };
-  for (;;) {
-    if (!unread_.empty()) {
-      const std::size_t taken = termkey_push_bytes(termkey_, unread_.data(), unread_.size());
-      unread_.erase(unread_.begin(), unread_.begin() + static_cast<std::ptrdiff_t>(taken));
-    }
-    TermKeyResult result;
-    while ((result = termkey_getkey(termkey_, &key)) == TERMKEY_RES_KEY) deliver();
-    if (result != TERMKEY_RES_AGAIN) {
-      held_since_.reset();
-      if (unread_.empty()) break;
-      continue;
-    }
-    if (!unread_.empty()) {
-      // A prefix that fills the whole buffer can never complete: give it up.
-      if (termkey_get_buffer_remaining(termkey_) == 0) {
-        if (termkey_getkey_force(termkey_, &key) != TERMKEY_RES_KEY) {
-          unread_.clear();
-          break;
-        }
-        deliver();
-      }
-      continue;
-    }
-    if (!held_since_) held_since_ = now;
-    if (now < *held_until()) break;
-    // Waited long enough: the prefix stands for itself (Esc, Alt-[...).
-    while (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY) deliver();
-    held_since_.reset();
-    break;
+  // Each piece is one whole key, so libtermkey is never left holding a
+  // prefix to join to the next.
+  for (const std::string& piece : unread_) {
+    termkey_push_bytes(termkey_, piece.data(), piece.size());
+    while (termkey_getkey(termkey_, &key) == TERMKEY_RES_KEY)
+      if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
+    while (termkey_getkey_force(termkey_, &key) == TERMKEY_RES_KEY)
+      if (const auto stroke = map_terminal_key(key)) out.push_back(*stroke);
   }
+  unread_.clear();
   return out.size() - before;
 }
 
 std::optional<TerminalKeyDecoder::Clock::time_point> TerminalKeyDecoder::held_until() const {
-  if (!held_since_ || termkey_ == nullptr) return std::nullopt;
-  return *held_since_ + std::chrono::milliseconds(termkey_get_waittime(termkey_));
+  return answers_.held_until();
 }
 
 }  // namespace frontends

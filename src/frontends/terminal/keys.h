@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "frontends/terminal/answers.h"
 #include "platform/keyboard.h"
 
 namespace frontends {
@@ -18,9 +20,10 @@ namespace frontends {
 // code page 437). Needs no terminal.
 std::optional<platform::Keystroke> map_terminal_key(const TermKeyKey& key);
 
-// Turns the bytes read from the terminal into keystrokes. A prefix that may
-// still grow into a longer sequence (a lone Esc) is held until more bytes
-// come or the terminal's wait time has passed since it arrived.
+// Turns the bytes read from the terminal into keystrokes, keeping the
+// terminal's answers to our queries apart. A prefix that may still grow into
+// a longer sequence (a lone Esc) is held until more bytes come or the
+// terminal's wait time has passed since it arrived.
 class TerminalKeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
@@ -37,11 +40,12 @@ class TerminalKeyDecoder {
   std::size_t take_keys(std::vector<platform::Keystroke>& out, Clock::time_point now);
   // When a held prefix will be given up as keys of its own, if one is held.
   std::optional<Clock::time_point> held_until() const;
+  const TerminalAnswers& answers() const { return answers_.answers(); }
 
  private:
   TermKey* termkey_;
-  std::vector<char> unread_;  // what libtermkey's buffer had no room for yet
-  std::optional<Clock::time_point> held_since_;
+  AnswerFilter answers_;
+  std::vector<std::string> unread_;  // whole keys, for libtermkey
 };
 
 }  // namespace frontends

@@ -17,36 +17,6 @@ namespace {
 using platform::surface_height;
 using platform::surface_width;
 
-std::string_view environment_value(const char* const* environment, std::string_view name) {
-  if (environment == nullptr) return {};
-  for (const char* const* entry = environment; *entry != nullptr; ++entry) {
-    const std::string_view e(*entry);
-    if (e.size() > name.size() && e.substr(0, name.size()) == name && e[name.size()] == '=')
-      return e.substr(name.size() + 1);
-  }
-  return {};
-}
-
-bool contains_ignoring_case(std::string_view text, std::string_view word) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  if (word.size() > text.size()) return false;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    bool same = true;
-    for (std::size_t j = 0; j < word.size() && same; ++j)
-      same = lower(text[i + j]) == lower(word[j]);
-    if (same) return true;
-  }
-  return false;
-}
-
-ChafaTermInfo* detect_term_info(const char* const* environment) {
-  static const char* const no_environment[] = {nullptr};
-  // chafa only reads the entries.
-  return chafa_term_db_detect(
-      chafa_term_db_get_default(),
-      const_cast<gchar**>(environment != nullptr ? environment : no_environment));
-}
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -107,18 +77,49 @@ int nearest_256(std::uint32_t rgb) {
   return best;
 }
 
+// The sixteen colours of a 16-colour terminal, in its order, as most show them.
+constexpr std::uint32_t ansi_colours[16] = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+int distance(std::uint32_t a, std::uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int x = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    d += x * x;
+  }
+  return d;
+}
+
+int nearest_ansi(std::uint32_t rgb, int count) {
+  int best = 0;
+  for (int i = 1; i < count; ++i)
+    if (distance(ansi_colours[i], rgb) < distance(ansi_colours[best], rgb)) best = i;
+  return best;
+}
+
 void append_colour(std::string& out, bool foreground, std::uint32_t rgb, ColourDepth depth) {
-  out += foreground ? "38;" : "48;";
-  if (depth == ColourDepth::direct) {
-    out += "2;";
-    append_number(out, static_cast<int>((rgb >> 16) & 0xFF));
-    out.push_back(';');
-    append_number(out, static_cast<int>((rgb >> 8) & 0xFF));
-    out.push_back(';');
-    append_number(out, static_cast<int>(rgb & 0xFF));
-  } else {
-    out += "5;";
-    append_number(out, nearest_256(rgb));
+  switch (depth) {
+    case ColourDepth::direct:
+      out += foreground ? "38;2;" : "48;2;";
+      append_number(out, static_cast<int>((rgb >> 16) & 0xFF));
+      out.push_back(';');
+      append_number(out, static_cast<int>((rgb >> 8) & 0xFF));
+      out.push_back(';');
+      append_number(out, static_cast<int>(rgb & 0xFF));
+      break;
+    case ColourDepth::indexed_256:
+      out += foreground ? "38;5;" : "48;5;";
+      append_number(out, nearest_256(rgb));
+      break;
+    case ColourDepth::ansi_16:
+    case ColourDepth::ansi_8: {
+      const int i = nearest_ansi(rgb, depth == ColourDepth::ansi_16 ? 16 : 8);
+      append_number(out, (i < 8 ? 30 : 82) + (foreground ? 0 : 10) + i);
+      break;
+    }
+    case ColourDepth::none:
+      break;
   }
 }
 
@@ -126,129 +127,68 @@ std::uint32_t packed(platform::Rgb c) {
   return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
-// Cells are this many pixels where the terminal does not say.
-constexpr int assumed_cell_width = 10;
-constexpr int assumed_cell_height = 20;
 constexpr auto frame_gap_to_bridge = 4;  // unchanged cells cheaper to resend than to skip
 
 }  // namespace
 
-TerminalCapabilities detect_terminal_capabilities(const char* const* environment) {
-  TerminalCapabilities caps;
-  const std::string_view colorterm = environment_value(environment, "COLORTERM");
-  if (colorterm == "truecolor" || colorterm == "24bit") caps.colours = ColourDepth::direct;
-
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string_view value = environment_value(environment, name);
-    if (value.empty()) continue;
-    caps.utf8 = contains_ignoring_case(value, "utf-8") || contains_ignoring_case(value, "utf8");
-    break;
-  }
-
-  const std::string_view term = environment_value(environment, "TERM");
-  caps.fine_blocks = term.substr(0, 5) != "linux";
-  // Multiplexers keep their own picture of the screen, made of characters.
-  const bool multiplexed = !environment_value(environment, "TMUX").empty() ||
-                           !environment_value(environment, "STY").empty() ||
-                           term.substr(0, 6) == "screen" || term.substr(0, 4) == "tmux";
-  if (multiplexed || term.empty() || term == "dumb") return caps;
-  ChafaTermInfo* info = detect_term_info(environment);
-  if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
-    caps.picture = PictureKind::kitty;
-  } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
-    caps.picture = PictureKind::sixel;
-  }
-  chafa_term_info_unref(info);
-  return caps;
-}
-
-CellRect fit_picture(const TerminalSize& size, bool keep_last_row_free) {
-  const int columns = size.columns;
-  const int rows = size.rows - (keep_last_row_free && size.rows > 1 ? 1 : 0);
+CellRect fit_symbols(const TerminalSize& size) {
+  const int columns = size.columns, rows = size.rows;
   if (columns <= 0 || rows <= 0) return {};
   const bool known = size.cell_width > 0 && size.cell_height > 0;
-  // Symbols in a terminal that does not say: cells twice as tall as wide.
+  // Cells twice as tall as wide in a terminal that does not say.
   const double cell_aspect = known ? static_cast<double>(size.cell_height) / size.cell_width : 2.0;
-  int width = static_cast<int>(std::lround(rows * cell_aspect * 4.0 / 3.0));
-  int height = rows;
-  if (width > columns) {
-    width = columns;
-    height =
-        std::clamp(static_cast<int>(std::lround(columns * 3.0 / (4.0 * cell_aspect))), 1, rows);
-  }
-  width = std::max(width, 1);
+  int height = std::clamp(static_cast<int>(columns * 3.0 / (4.0 * cell_aspect)), 1, rows);
+  if (height >= glyph_rows) height -= height % glyph_rows;
+  const int width =
+      std::clamp(static_cast<int>(std::lround(height * cell_aspect * 4.0 / 3.0)), 1, columns);
   return {(columns - width) / 2, (rows - height) / 2, width, height};
 }
 
 struct TerminalPicture::Chafa {
-  ChafaTermInfo* term_info = nullptr;
   ChafaSymbolMap* symbols = nullptr;
   ChafaCanvasConfig* config = nullptr;
   ChafaCanvas* canvas = nullptr;
   CellRect canvas_rect;
-  int canvas_cell_width = 0;
-  int canvas_cell_height = 0;
 
   ~Chafa() {
     if (canvas != nullptr) chafa_canvas_unref(canvas);
     if (config != nullptr) chafa_canvas_config_unref(config);
     if (symbols != nullptr) chafa_symbol_map_unref(symbols);
-    if (term_info != nullptr) chafa_term_info_unref(term_info);
   }
 
   // A canvas of rect's size, made anew only when the size changes.
-  ChafaCanvas* canvas_for(const CellRect& rect, int cell_width = 0, int cell_height = 0) {
-    if (canvas != nullptr && rect == canvas_rect && cell_width == canvas_cell_width &&
-        cell_height == canvas_cell_height)
-      return canvas;
+  ChafaCanvas* canvas_for(const CellRect& rect) {
+    if (canvas != nullptr && rect == canvas_rect) return canvas;
     if (canvas != nullptr) chafa_canvas_unref(canvas);
     chafa_canvas_config_set_geometry(config, rect.columns, rect.rows);
-    if (cell_width > 0 && cell_height > 0)
-      chafa_canvas_config_set_cell_geometry(config, cell_width, cell_height);
     canvas = chafa_canvas_new(config);
     canvas_rect = rect;
-    canvas_cell_width = cell_width;
-    canvas_cell_height = cell_height;
     return canvas;
   }
 };
 
-TerminalPicture::TerminalPicture(TerminalCapabilities capabilities, const char* const* environment)
-    : capabilities_(capabilities), chafa_(std::make_unique<Chafa>()) {
-  chafa_->term_info = detect_term_info(environment);
-  if (capabilities_.picture == PictureKind::kitty &&
-      !chafa_term_info_have_seq(chafa_->term_info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
-    capabilities_.picture = PictureKind::symbols;
-  if (capabilities_.picture == PictureKind::sixel &&
-      !chafa_term_info_have_seq(chafa_->term_info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
-    capabilities_.picture = PictureKind::symbols;
-
+TerminalPicture::TerminalPicture(TerminalCapabilities capabilities)
+    : capabilities_(capabilities), chafa_(std::make_unique<Chafa>()), image_(capabilities.picture) {
+  if (capabilities_.picture != PictureKind::symbols) return;
+  // 320x200 needs no pool of threads, which a forked process would not have.
+  chafa_set_n_threads(1);
   chafa_->config = chafa_canvas_config_new();
   chafa_canvas_config_set_canvas_mode(chafa_->config, CHAFA_CANVAS_MODE_TRUECOLOR);
   // Sixteen flat colours: no dithering, no contrast boost.
   chafa_canvas_config_set_dither_mode(chafa_->config, CHAFA_DITHER_MODE_NONE);
   chafa_canvas_config_set_preprocessing_enabled(chafa_->config, FALSE);
   chafa_canvas_config_set_work_factor(chafa_->config, 0.5f);
-  switch (capabilities_.picture) {
-    case PictureKind::symbols: {
-      chafa_->symbols = chafa_symbol_map_new();
-      // Blanks need no font at all; halves are in every font.
-      int tags = CHAFA_SYMBOL_TAG_SPACE;
-      if (capabilities_.utf8) tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
-      if (capabilities_.utf8 && capabilities_.fine_blocks)
-        tags |= CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_QUAD;
-      chafa_symbol_map_add_by_tags(chafa_->symbols, static_cast<ChafaSymbolTags>(tags));
-      chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
-      chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
-      break;
-    }
-    case PictureKind::sixel:
-      chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SIXELS);
-      break;
-    case PictureKind::kitty:
-      chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_KITTY);
-      break;
-  }
+  chafa_->symbols = chafa_symbol_map_new();
+  // Blanks need no font at all; halves are in every font; a terminal without
+  // colours gets the shapes in ASCII.
+  int tags = CHAFA_SYMBOL_TAG_SPACE;
+  if (capabilities_.colours == ColourDepth::none) tags |= CHAFA_SYMBOL_TAG_ASCII;
+  if (capabilities_.utf8) tags |= CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF;
+  if (capabilities_.utf8 && capabilities_.fine_blocks)
+    tags |= CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_QUAD;
+  chafa_symbol_map_add_by_tags(chafa_->symbols, static_cast<ChafaSymbolTags>(tags));
+  chafa_canvas_config_set_symbol_map(chafa_->config, chafa_->symbols);
+  chafa_canvas_config_set_pixel_mode(chafa_->config, CHAFA_PIXEL_MODE_SYMBOLS);
 }
 
 TerminalPicture::~TerminalPicture() = default;
@@ -260,16 +200,12 @@ void TerminalPicture::resize(const TerminalSize& size) {
 
 void TerminalPicture::invalidate() {
   shown_.clear();
+  image_.invalidate();
   image_shown_ = false;
 }
 
 std::string TerminalPicture::leave_sequence() const {
-  // Kitty keeps images apart from the text: delete them.
-  return capabilities_.picture == PictureKind::kitty ? "\x1b_Ga=d,d=A\x1b\\" : "";
-}
-
-std::uint32_t TerminalPicture::colour(std::uint8_t palette_value) const {
-  return packed(platform::rgbi_colour(palette_value));
+  return image_.remove_sequence();
 }
 
 void TerminalPicture::put(std::vector<Cell>& cells, int column, int row, Cell cell) const {
@@ -290,12 +226,13 @@ std::string TerminalPicture::update(const platform::VideoAdapter& video) {
 
 std::vector<TerminalPicture::Cell> TerminalPicture::compose(const platform::VideoAdapter& video,
                                                             std::string& image) {
-  const std::uint32_t border = colour(video.border);
+  const std::uint32_t border = packed(platform::rgbi_colour(video.border));
   std::vector<Cell> cells(static_cast<std::size_t>(size_.columns * size_.rows),
                           Cell{' ', border, border});
   if (!platform::in_graphics_mode(video)) {
     if (image_shown_) image = leave_sequence();
     image_shown_ = false;
+    image_.invalidate();
     compose_text_mode(video, cells);
   } else if (capabilities_.picture == PictureKind::symbols) {
     compose_symbols(video, cells);
@@ -318,15 +255,15 @@ void TerminalPicture::compose_text_mode(const platform::VideoAdapter& video,
           video.text[static_cast<std::size_t>(row * video.columns + column)];
       const char32_t c = t.character == 0 ? U' ' : platform::cp437_to_unicode(t.character);
       put(cells, column, row - first_row,
-          {c, colour(video.palette[t.attribute & 0x0F]),
-           colour(video.palette[(t.attribute >> 4) & 0x07])});
+          {c, packed(platform::rgbi_colour(video.palette[t.attribute & 0x0F])),
+           packed(platform::rgbi_colour(video.palette[(t.attribute >> 4) & 0x07]))});
     }
   }
 }
 
 void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
                                       std::vector<Cell>& cells) {
-  const CellRect rect = fit_picture(size_, false);
+  const CellRect rect = fit_symbols(size_);
   if (rect.columns <= 0) return;
   if (video.font != indexed_font_) {
     indexed_font_ = video.font;
@@ -345,8 +282,11 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
     for (std::size_t i = 0; i < run.cells.size(); ++i)
       text_cell[static_cast<std::size_t>(run.row * glyph_columns + run.column) + i] = true;
   std::array<platform::Rgb, 16> palette;
-  for (std::size_t i = 0; i < palette.size(); ++i)
+  std::array<std::uint32_t, 16> palette_rgb;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] = platform::rgbi_colour(video.palette[i]);
+    palette_rgb[i] = packed(palette[i]);
+  }
   std::vector<std::uint8_t> rgb(static_cast<std::size_t>(surface_width * surface_height * 3));
   for (int y = 0; y < surface_height; ++y) {
     for (int x = 0; x < surface_width; ++x) {
@@ -359,6 +299,14 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
     }
   }
 
+  // Where a cell covers several colours chafa gives their blend: the
+  // palette colour nearest to it stands in, so that only palette colours show.
+  const auto in_palette = [&palette_rgb](std::uint32_t colour) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < palette_rgb.size(); ++i)
+      if (distance(palette_rgb[i], colour) < distance(palette_rgb[best], colour)) best = i;
+    return palette_rgb[best];
+  };
   if (picture_cells_.empty() || rect != last_rect_ || rgb != last_rgb_) {
     ChafaCanvas* canvas = chafa_->canvas_for(rect);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), surface_width,
@@ -370,9 +318,10 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
         chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
         Cell& cell = picture_cells_[static_cast<std::size_t>(y * rect.columns + x)];
         cell.character = chafa_canvas_get_char_at(canvas, x, y);
-        cell.background = static_cast<std::uint32_t>(bg) & 0xFFFFFF;
+        cell.background = in_palette(static_cast<std::uint32_t>(bg) & 0xFFFFFF);
         // Negative: chafa left the ink unset.
-        cell.foreground = fg < 0 ? cell.background : static_cast<std::uint32_t>(fg) & 0xFFFFFF;
+        cell.foreground =
+            fg < 0 ? cell.background : in_palette(static_cast<std::uint32_t>(fg) & 0xFFFFFF);
         if (cell.character == 0) cell.character = ' ';
       }
     }
@@ -383,60 +332,69 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
     for (int x = 0; x < rect.columns; ++x)
       put(cells, rect.column + x, rect.row + y,
           picture_cells_[static_cast<std::size_t>(y * rect.columns + x)]);
+  put_text(video, runs, rect, cells);
+}
 
-  // Each run as a line of characters from where its first cell lies, at the
-  // middle of its row of cells.
-  const std::uint32_t paper = colour(video.palette[0]);
+void TerminalPicture::put_text(const platform::VideoAdapter& video,
+                               const std::vector<TextRun>& runs, const CellRect& rect,
+                               std::vector<Cell>& cells) const {
+  // Each text row its own terminal row: an even share where there are rows
+  // enough, else the nearest free row below the one before, in order.
+  std::array<int, glyph_rows> row_of{};
+  const bool even = rect.rows % glyph_rows == 0;
+  const int share = rect.rows / glyph_rows;
+  int previous = rect.row - 1;
+  for (int r = 0; r < glyph_rows; ++r) {
+    row_of[static_cast<std::size_t>(r)] =
+        even ? rect.row + r * share + share / 2
+             : rect.row + ((2 * r + 1) * rect.rows) / (2 * glyph_rows);
+  }
+  if (!even) {
+    std::array<bool, glyph_rows> used{};
+    for (const TextRun& run : runs) used[static_cast<std::size_t>(run.row)] = true;
+    int count = 0;
+    for (bool u : used) count += u ? 1 : 0;
+    int left = count;
+    for (int r = 0; r < glyph_rows; ++r) {
+      if (!used[static_cast<std::size_t>(r)]) continue;
+      --left;
+      int& row = row_of[static_cast<std::size_t>(r)];
+      row = std::min(std::max(row, previous + 1), rect.row + rect.rows - 1 - left);
+      previous = row;
+    }
+  }
+  const std::uint32_t paper = packed(platform::rgbi_colour(video.palette[0]));
+  int run_row = -1, next_free = 0;
   for (const TextRun& run : runs) {
-    const int row = rect.row + ((2 * run.row + 1) * rect.rows) / (2 * glyph_rows);
-    const int column = rect.column + (run.column * rect.columns) / glyph_columns;
-    for (std::size_t i = 0; i < run.cells.size(); ++i) {
-      const TextRunCell& t = run.cells[i];
+    const int row = row_of[static_cast<std::size_t>(run.row)];
+    if (run.row != run_row) next_free = rect.column;
+    run_row = run.row;
+    // Characters one to a cell from where the run's first cell lies, never
+    // over the run before.
+    int column = std::max(rect.column + (run.column * rect.columns) / glyph_columns, next_free);
+    for (const TextRunCell& t : run.cells) {
       Cell cell{U' ', paper, paper};
       if (!t.blank) {
-        const std::uint32_t ink = colour(video.palette[t.colour & 0x0F]);
+        const std::uint32_t ink = packed(platform::rgbi_colour(video.palette[t.colour & 0x0F]));
         cell = {platform::cp437_to_unicode(t.character), t.inverse ? paper : ink,
                 t.inverse ? ink : paper};
       }
-      put(cells, column + static_cast<int>(i), row, cell);
+      put(cells, column++, row, cell);
     }
+    next_free = column + 1;
   }
 }
 
 void TerminalPicture::compose_image(const platform::VideoAdapter& video, std::vector<Cell>& cells,
                                     std::string& image) {
-  TerminalSize size = size_;
-  if (size.cell_width <= 0 || size.cell_height <= 0) {
-    size.cell_width = assumed_cell_width;
-    size.cell_height = assumed_cell_height;
-  }
-  // An image reaching the last row would scroll the screen.
-  const CellRect rect = fit_picture(size, true);
-  if (rect.columns <= 0) return;
+  const ImageGeometry geometry =
+      fit_image(size_, capabilities_.largest_width, capabilities_.largest_height);
+  const CellRect& rect = geometry.cells;
   for (int y = 0; y < rect.rows; ++y)
     for (int x = 0; x < rect.columns; ++x)
       cells[static_cast<std::size_t>((rect.row + y) * size_.columns + rect.column + x)].character =
           0;
-
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(surface_width * surface_height * 3));
-  for (std::size_t i = 0; i < video.pixels.size(); ++i) {
-    const platform::Rgb c = platform::rgbi_colour(video.palette[video.pixels[i] & 0x0F]);
-    rgb[i * 3] = c.r;
-    rgb[i * 3 + 1] = c.g;
-    rgb[i * 3 + 2] = c.b;
-  }
-  if (image_shown_ && rect == last_rect_ && rgb == last_rgb_) return;
-
-  ChafaCanvas* canvas = chafa_->canvas_for(rect, size.cell_width, size.cell_height);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), surface_width, surface_height,
-                               surface_width * 3);
-  GString* printed = chafa_canvas_print(canvas, chafa_->term_info);
-  image = leave_sequence();
-  append_cursor_to(image, rect.column, rect.row);
-  image.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  last_rgb_ = std::move(rgb);
-  last_rect_ = rect;
+  image = image_.update(video, geometry);
   image_shown_ = true;
 }
 
@@ -466,7 +424,7 @@ std::string TerminalPicture::emit_changes(const std::vector<Cell>& cells) {
         const Cell& cell = cells[base + static_cast<std::size_t>(c)];
         const bool ink_wrong = cell.character != ' ' && ink != cell.foreground;
         const bool paper_wrong = paper != cell.background;
-        if (ink_wrong || paper_wrong) {
+        if ((ink_wrong || paper_wrong) && capabilities_.colours != ColourDepth::none) {
           out += "\x1b[";
           if (ink_wrong) append_colour(out, true, cell.foreground, capabilities_.colours);
           if (ink_wrong && paper_wrong) out.push_back(';');

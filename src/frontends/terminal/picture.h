@@ -1,6 +1,7 @@
-// The stand-in's screen as a text terminal can show it: through libchafa as
-// colour symbols, sixel or kitty graphics, with the program's text as the
-// terminal's own characters; sent as the changes since the last picture.
+// The stand-in's screen as a text terminal can show it: as sixel or kitty
+// images of its pixels, or through libchafa as colour symbols with the
+// program's text as the terminal's own characters; sent as the changes since
+// the last picture.
 #pragma once
 
 #include <cstdint>
@@ -9,51 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/capabilities.h"
+#include "frontends/terminal/image.h"
 #include "frontends/terminal/text.h"
 #include "platform/video_adapter.h"
 
 namespace frontends {
 
-enum class PictureKind { symbols, sixel, kitty };
-enum class ColourDepth { indexed_256, direct };
-
-struct TerminalCapabilities {
-  PictureKind picture = PictureKind::symbols;
-  ColourDepth colours = ColourDepth::indexed_256;
-  bool utf8 = true;  // else only ASCII is sent
-  // The font has the quadrant and eighth blocks, not only the halves that
-  // code page 437 has (as the Linux console's font does).
-  bool fine_blocks = true;
-};
-
-// What the environment ("NAME=value" entries, null-terminated) says the
-// terminal can do; terminal multiplexers get symbols.
-TerminalCapabilities detect_terminal_capabilities(const char* const* environment);
-
-struct TerminalSize {
-  int columns = 80;
-  int rows = 24;
-  int cell_width = 0;  // pixels, 0 when the terminal does not say
-  int cell_height = 0;
-};
-
-struct CellRect {
-  int column = 0;
-  int row = 0;
-  int columns = 0;
-  int rows = 0;
-
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
-// The largest 4:3 area, centred; without the last row when an image there
-// would scroll the screen.
-CellRect fit_picture(const TerminalSize& size, bool keep_last_row_free);
+// The largest 4:3 area of cells for the picture in symbols, centred; where
+// the terminal has the rows, a whole number of them for each of the screen's
+// 25 text rows.
+CellRect fit_symbols(const TerminalSize& size);
 
 class TerminalPicture {
  public:
-  // environment: as for detect_terminal_capabilities, for chafa's terminal sequences.
-  TerminalPicture(TerminalCapabilities capabilities, const char* const* environment);
+  explicit TerminalPicture(TerminalCapabilities capabilities);
   ~TerminalPicture();
   TerminalPicture(const TerminalPicture&) = delete;
   TerminalPicture& operator=(const TerminalPicture&) = delete;
@@ -86,9 +57,10 @@ class TerminalPicture {
   void compose_symbols(const platform::VideoAdapter& video, std::vector<Cell>& cells);
   void compose_image(const platform::VideoAdapter& video, std::vector<Cell>& cells,
                      std::string& image);
+  void put_text(const platform::VideoAdapter& video, const std::vector<TextRun>& runs,
+                const CellRect& rect, std::vector<Cell>& cells) const;
   void put(std::vector<Cell>& cells, int column, int row, Cell cell) const;
   std::string emit_changes(const std::vector<Cell>& cells);
-  std::uint32_t colour(std::uint8_t palette_value) const;
 
   TerminalCapabilities capabilities_;
   TerminalSize size_;
@@ -98,6 +70,7 @@ class TerminalPicture {
   std::vector<std::uint8_t> last_rgb_;
   CellRect last_rect_;
   std::vector<Cell> picture_cells_;
+  ImagePicture image_;
   bool image_shown_ = false;
   const platform::Font* indexed_font_ = nullptr;
   std::optional<GlyphIndex> glyphs_;

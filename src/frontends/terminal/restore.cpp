@@ -279,6 +279,14 @@ int take(int tty_fd, const termios& saved, const termios& raw, std::string_view 
   return pipe_fds[0];
 }
 
+void enter(std::string_view enter, std::string_view leave) {
+  BlockedSignals blocked;
+  if (!record.installed.load()) return;
+  copy_sequence(enter, record.enter, record.enter_length);
+  copy_sequence(leave, record.leave, record.leave_length);
+  write_all(record.tty_fd, record.enter, record.enter_length);
+}
+
 void give_back() {
   BlockedSignals blocked;
   if (!record.installed.load()) return;

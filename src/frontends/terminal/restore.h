@@ -23,6 +23,10 @@ inline constexpr char event_continue = 'c';
 int take(int tty_fd, const termios& saved, const termios& raw, std::string_view enter,
          std::string_view leave, std::string& error);
 
+// Sends enter and keeps leave as what undoes it, in place of the sequences
+// given to take (once the terminal has said what it can do).
+void enter(std::string_view enter, std::string_view leave);
+
 // Gives the terminal back as it was found and removes the handlers. Safe to
 // call when nothing is taken.
 void give_back();

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/pty_child.h"
 #include "support/test_machine.h"
 
 namespace frontends {
@@ -33,23 +34,15 @@ constexpr std::string_view leave_screen = "\x1b[?1049l";
 // Only to keep a broken front end from hanging the test run.
 constexpr auto hang_guard = 20s;
 
-bool same_settings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
+using test_support::raw;
+using test_support::same_settings;
+using test_support::write_fully;
 
-bool raw(const termios& t) {
-  return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0;
-}
-
-void write_fully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+// The screen was left: the last screen switch in the output is back to the main one.
+bool left_screen(const std::string& output) {
+  const auto entered = output.rfind(enter_screen);
+  const auto left = output.rfind(leave_screen);
+  return left != std::string::npos && (entered == std::string::npos || left > entered);
 }
 
 // What the child has to hand: a stand-in screen showing text, and a way to
@@ -92,135 +85,18 @@ struct ChildSide {
 };
 
 using ChildBody = std::function<void(ChildSide&)>;
-
-// A child process with a new pseudo-terminal as its controlling terminal.
-class PtyChild {
- public:
-  explicit PtyChild(const ChildBody& body, unsigned short columns = 80, unsigned short rows = 24) {
-    int report[2], go[2];
-    if (::pipe(report) != 0 || ::pipe(go) != 0) std::abort();
-    winsize size{rows, columns, 0, 0};
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      ::close(report[0]);
-      ::close(go[1]);
-      char c;
-      if (::read(go[0], &c, 1) != 1) ::_exit(90);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      for (const char* name : {"TMUX", "STY", "COLORTERM", "LC_ALL", "LC_CTYPE"}) ::unsetenv(name);
-      ChildSide side(report[1]);
-      body(side);
-      ::_exit(0);
-    }
-    ::close(report[1]);
-    ::close(go[0]);
-    report_fd_ = report[0];
-    ::tcgetattr(master_, &before_);
-    write_fully(go[1], "g");
-    ::close(go[1]);
-  }
-  ~PtyChild() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(master_);
-    ::close(report_fd_);
-  }
-
-  // Reads the terminal and the report until the report holds count bytes.
-  std::string report(std::size_t count) {
-    pump_until([&] { return report_.size() >= count; });
-    std::string got = report_.substr(0, count);
-    report_.erase(0, count);
-    return got;
-  }
-  bool output_has(std::string_view text, std::size_t occurrences = 1) {
-    return pump_until([&] { return count(text) >= occurrences; });
-  }
-  std::size_t count(std::string_view text) const {
-    std::size_t n = 0;
-    for (auto at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1))
-      ++n;
-    return n;
-  }
-  const std::string& output() const { return output_; }
-  void type(std::string_view bytes) { write_fully(master_, bytes); }
-  void signal(int number) { ::kill(pid_, number); }
-  void resize(unsigned short columns, unsigned short rows) {
-    winsize size{rows, columns, 0, 0};
-    ::ioctl(master_, TIOCSWINSZ, &size);
-  }
-  termios settings() const {
-    termios t;
-    ::tcgetattr(master_, &t);
-    return t;
-  }
-  void set_settings(const termios& t) { ::tcsetattr(master_, TCSANOW, &t); }
-  const termios& before() const { return before_; }
-  // Waits for the child to end (or stop), reading what it still writes.
-  int wait(bool or_stop = false) {
-    int status = 0;
-    pump_until([&] {
-      const pid_t done = ::waitpid(pid_, &status, WNOHANG | (or_stop ? WUNTRACED : 0));
-      return done == pid_;
-    });
-    if (WIFEXITED(status) || WIFSIGNALED(status)) exited_ = true;
-    drain();
-    return status;
-  }
-  // The screen was left: the last screen switch in the output is back to the main one.
-  bool left_screen() const {
-    const auto entered = output_.rfind(enter_screen);
-    const auto left = output_.rfind(leave_screen);
-    return left != std::string::npos && (entered == std::string::npos || left > entered);
-  }
-
- private:
-  template <class Done>
-  bool pump_until(Done done) {
-    const auto give_up = std::chrono::steady_clock::now() + hang_guard;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        ADD_FAILURE() << "the child seems to hang; its output so far: " << output_.size()
-                      << " bytes";
-        return false;
-      }
-      read_once(10);
-    }
-    return true;
-  }
-  void drain() {
-    while (read_once(0)) {
-    }
-  }
-  bool read_once(int timeout_ms) {
-    pollfd fds[2] = {{master_, POLLIN, 0}, {report_fd_, POLLIN, 0}};
-    if (::poll(fds, 2, timeout_ms) <= 0) return false;
-    char bytes[65536];
-    bool any = false;
-    if ((fds[0].revents & POLLIN) != 0) {
-      const ssize_t n = ::read(master_, bytes, sizeof bytes);
-      if (n > 0) output_.append(bytes, static_cast<std::size_t>(n));
-      any = any || n > 0;
-    }
-    if ((fds[1].revents & POLLIN) != 0) {
-      const ssize_t n = ::read(report_fd_, bytes, sizeof bytes);
-      if (n > 0) report_.append(bytes, static_cast<std::size_t>(n));
-      any = any || n > 0;
-    }
-    return any;
-  }
-
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int report_fd_ = -1;
-  bool exited_ = false;
-  termios before_{};
-  std::string output_;
-  std::string report_;
-};
+// The child side of a pty test: a plain xterm-256color with a UTF-8 locale
+// and nothing else around it, and a stand-in screen showing text.
+test_support::PtyChild::Body in_terminal(const ChildBody& body) {
+  return [body](int report_fd) {
+    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("LANG", "C.UTF-8", 1);
+    for (const char* name : {"TMUX", "STY", "COLORTERM", "LC_ALL", "LC_CTYPE", "KALDREN_GRAPHICS"})
+      ::unsetenv(name);
+    ChildSide side(report_fd);
+    body(side);
+  };
+}
 
 // The front end shown and ready; the parent hears "R".
 std::unique_ptr<platform::FrontEnd> take_terminal(ChildSide& side) {
@@ -245,11 +121,11 @@ std::string keys(std::initializer_list<platform::Keystroke> strokes) {
 }
 
 TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     side.pump_until_keys(*front_end, 6);
     side.report_keys();
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
   EXPECT_TRUE(raw(child.settings()));
   EXPECT_TRUE(child.output_has(enter_screen));
@@ -263,16 +139,31 @@ TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
   const int status = child.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(same_settings(child.settings(), child.before()));
-  EXPECT_TRUE(child.left_screen());
+  EXPECT_TRUE(left_screen(child.output()));
   EXPECT_NE(child.output().rfind("\x1b[?25h"), std::string::npos) << "the cursor is back";
 }
 
+TEST(TerminalFrontEnd, ALongWaitEndsWhenAKeyComes) {
+  // One pump told to wait a minute: it must block for the key, not for the
+  // whole minute (the test's hang guard is shorter), and not spin meanwhile.
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    front_end->pump(side.keyboard, 60 * 1000);
+    side.report_keys();
+  }));
+  ASSERT_EQ(child.report(1), "R");
+  child.settle(100);
+  child.type("k");
+  EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
+  child.wait();
+}
+
 TEST(TerminalFrontEnd, SigintIsCtrlBreak) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     side.pump_until_keys(*front_end, 1);
     side.report_keys();
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGINT);
   EXPECT_EQ(child.report(2), keys({platform::ctrl_break_keystroke}));
@@ -310,11 +201,11 @@ TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
       {"exit() with the front end still there", 0, [] { std::exit(3); }, 0, 3},
   };
   for (const auto& c : cases) {
-    PtyChild child([&c](ChildSide& side) {
+    test_support::PtyChild child(in_terminal([&c](ChildSide& side) {
       auto front_end = take_terminal(side);
       if (c.child_does != nullptr) c.child_does();
       for (;;) front_end->pump(side.keyboard, 50);
-    });
+    }));
     ASSERT_EQ(child.report(1), "R") << c.name;
     if (c.signal_sent != 0) {
       ASSERT_TRUE(raw(child.settings())) << c.name;
@@ -332,16 +223,16 @@ TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
           << c.name << ": status " << status;
     }
     EXPECT_TRUE(same_settings(child.settings(), child.before())) << c.name;
-    EXPECT_TRUE(child.left_screen()) << c.name;
+    EXPECT_TRUE(left_screen(child.output())) << c.name;
   }
 }
 
 TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     side.pump_until_keys(*front_end, 1);
     side.report_keys();
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGSTOP);
   ASSERT_TRUE(WIFSTOPPED(child.wait(true)));
@@ -355,17 +246,17 @@ TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
   EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
   child.wait();
   EXPECT_TRUE(same_settings(child.settings(), child.before()));
-  EXPECT_TRUE(child.left_screen());
+  EXPECT_TRUE(left_screen(child.output()));
 }
 
 TEST(TerminalFrontEnd, StopSignalNeverLeavesTheTerminalCooked) {
   // The child's process group has no shell to continue it, so the stop is
   // discarded; the terminal must come back into raw mode at once.
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     side.pump_until_keys(*front_end, 1);
     side.report_keys();
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGTSTP);
   EXPECT_TRUE(child.output_has(enter_screen, 2));
@@ -377,7 +268,7 @@ TEST(TerminalFrontEnd, StopSignalNeverLeavesTheTerminalCooked) {
 }
 
 TEST(TerminalFrontEnd, SendsNothingWhileTheScreenIsUnchanged) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     ChildSide::mark("<<A>>");
     for (int i = 0; i < 40; ++i) front_end->pump(side.keyboard, 5);
@@ -385,7 +276,7 @@ TEST(TerminalFrontEnd, SendsNothingWhileTheScreenIsUnchanged) {
     side.show("Try 1429");
     front_end->pump(side.keyboard, 50);
     ChildSide::mark("<<C>>");
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
   ASSERT_TRUE(child.output_has("<<C>>"));
   child.wait();
@@ -398,14 +289,14 @@ TEST(TerminalFrontEnd, SendsNothingWhileTheScreenIsUnchanged) {
 }
 
 TEST(TerminalFrontEnd, ResizeRedrawsToTheNewSize) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     auto front_end = take_terminal(side);
     side.pump_until_keys(*front_end, 1);
     for (int i = 0; i < 3; ++i) front_end->pump(side.keyboard, 50);
     ChildSide::mark("<<B>>");
-  });
+  }));
   ASSERT_EQ(child.report(1), "R");
-  child.resize(100, 30);
+  child.resize({100, 30});
   child.type("z");
   ASSERT_TRUE(child.output_has("<<B>>"));
   const std::string& out = child.output();
@@ -416,12 +307,12 @@ TEST(TerminalFrontEnd, ResizeRedrawsToTheNewSize) {
 }
 
 TEST(TerminalFrontEnd, LeavesAloneATerminalThatCannotMoveItsCursor) {
-  PtyChild child([](ChildSide& side) {
+  test_support::PtyChild child(in_terminal([](ChildSide& side) {
     ::setenv("TERM", "dumb", 1);
     std::string error;
     auto front_end = make_terminal_front_end(error);
     side.report(front_end ? std::string("front end made") : error);
-  });
+  }));
   const int status = child.wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(child.report(33), "kaldren: no terminal to draw on: ");

@@ -241,3 +241,84 @@ TEST(TerminalKeys, GarbageNeverHangsAndDecodingRecovers) {
 
 }  // namespace
 }  // namespace frontends
+
+namespace frontends {
+namespace {
+
+TEST(TerminalKeys, TheTerminalsAnswersAreReadAndNeverTyped) {
+  const std::string vt340 =
+      "\x1b[4;480;800t\x1b[6;20;10t\x1b[?1;0;16S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;22c";
+  const std::string kitty = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;  // as they come from the terminal
+    std::string keys;                // what is typed, as characters
+    bool sixel, kitty;
+    int cell_width, largest_width;
+  } cases[] = {
+      {"a sixel terminal", {vt340}, "", true, false, 10, 1000},
+      {"a kitty terminal", {kitty}, "", false, true, 0, 0},
+      {"keys around the answers", {"1" + kitty + "4"}, "14", false, true, 0, 0},
+      {"an answer split over reads", {"\x1b_Gi=31;", "OK\x1b", "\\2"}, "2", false, true, 0, 0},
+      {"one split inside a report", {"\x1b[6;2", "0;10t8"}, "8", false, false, 10, 0},
+      {"an error from the kitty query", {"\x1b_Gi=31;EINVAL:bad\x1b\\x"}, "x", false, false, 0, 0},
+      {"a cut answer, then keys", {"\x1b[?62;4", "\r"}, "\r", false, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalKeyDecoder decoder("xterm", true);
+    std::vector<Keystroke> keys;
+    auto t = Clock::now();
+    for (const std::string& read : c.reads) {
+      decoder.push_bytes(read.data(), read.size(), t);
+      decoder.take_keys(keys, t);
+      t += std::chrono::milliseconds(1);
+    }
+    decoder.take_keys(keys, t + std::chrono::seconds(1));
+    std::string typed;
+    for (const Keystroke& k : keys) typed.push_back(static_cast<char>(k.character));
+    EXPECT_EQ(typed, c.keys) << c.name;
+    EXPECT_EQ(decoder.answers().sixel, c.sixel) << c.name;
+    EXPECT_EQ(decoder.answers().kitty, c.kitty) << c.name;
+    EXPECT_EQ(decoder.answers().cell_width, c.cell_width) << c.name;
+    EXPECT_EQ(decoder.answers().largest_width, c.largest_width) << c.name;
+  }
+}
+
+TEST(TerminalKeys, OnlyWholeKeysReachTheDecoder) {
+  // Each would have been joined with what follows into one CSI that
+  // libtermkey cannot take: dropped, and the next key still comes.
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string typed;
+  } cases[] = {
+      {"an intermediate byte", "\x1b[/Dx", "x"},
+      {"a byte past ASCII in a CSI",
+       "\x1b[4;\xcd"
+       "x",
+       "x"},
+      {"an 8-bit CSI",
+       "\x9b"
+       "1;2Ax",
+       "1;2Ax"},
+      {"Esc Esc then a private CSI", "\x1b\x1b[?<1mx",
+       "\x1b"
+       "x"},
+      {"a broken UTF-8 character", "\xcd\xd7\x9bx", "x"},
+      {"application cursor keys", "\x1bOA\x1bOD", "\xe0\xe0"},
+  };
+  for (const auto& c : cases) {
+    TerminalKeyDecoder decoder("xterm", true);
+    std::vector<Keystroke> keys;
+    const auto t = Clock::now();
+    decoder.push_bytes(c.bytes.data(), c.bytes.size(), t);
+    decoder.take_keys(keys, t);
+    decoder.take_keys(keys, t + std::chrono::seconds(1));
+    std::string typed;
+    for (const Keystroke& k : keys) typed.push_back(static_cast<char>(k.character));
+    EXPECT_EQ(typed, c.typed) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace frontends

@@ -8,132 +8,42 @@
 #include <vector>
 
 #include "support/test_machine.h"
+#include "support/test_terminal.h"
 
 namespace frontends {
 namespace {
 
-// What a terminal shows after a stream of bytes: enough of one to read back
-// cursor moves, colours and characters, skipping graphics.
+// What a terminal shows after a stream of bytes, read as cells (of one
+// pixel each: the pictures here are characters).
 class Screen {
  public:
-  static constexpr std::uint32_t unset = 0xFFFFFFFF;
-  static constexpr std::uint32_t indexed(int n) {
-    return 0x1000000u | static_cast<std::uint32_t>(n);
-  }
-  struct Cell {
-    char32_t character = U' ';
-    std::uint32_t foreground = unset;
-    std::uint32_t background = unset;
-  };
-
   Screen(int columns, int rows)
-      : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
-
-  void feed(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      if (b == 0x1B && i + 1 < bytes.size()) {
-        const char kind = bytes[i + 1];
-        if (kind == '[') {
-          std::size_t end = i + 2;
-          while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-          control(bytes.substr(i + 2, end - i - 2), end < bytes.size() ? bytes[end] : 0);
-          i = end + 1;
-        } else if (kind == 'P' || kind == '_' || kind == ']') {
-          const std::size_t end = bytes.find("\x1b\\", i + 2);
-          i = end == std::string_view::npos ? bytes.size() : end + 2;
-        } else {
-          i += 2;
-        }
-        continue;
-      }
-      char32_t c = b;
-      int extra = 0;
-      if (b >= 0xF0) {
-        c = b & 0x07;
-        extra = 3;
-      } else if (b >= 0xE0) {
-        c = b & 0x0F;
-        extra = 2;
-      } else if (b >= 0xC0) {
-        c = b & 0x1F;
-        extra = 1;
-      }
-      for (int k = 0; k < extra && i + 1 < bytes.size(); ++k)
-        c = (c << 6) | (static_cast<unsigned char>(bytes[++i]) & 0x3F);
-      ++i;
-      if (c < 0x20) continue;
-      if (column_ < columns_ && row_ < rows_)
-        cells_[static_cast<std::size_t>(row_ * columns_ + column_)] = {c, foreground_, background_};
-      if (column_ < columns_ - 1) ++column_;
-    }
-  }
-
-  const Cell& at(int column, int row) const {
-    return cells_[static_cast<std::size_t>(row * columns_ + column)];
+      : terminal_({test_support::TerminalKind::plain, columns, rows, 1, 1}) {}
+  void feed(std::string_view bytes) { terminal_.feed(bytes); }
+  const test_support::TestTerminal::Cell& at(int column, int row) const {
+    return terminal_.cell(column, row);
   }
   std::u32string text(int column, int row, int length) const {
-    std::u32string out;
-    for (int i = 0; i < length; ++i) out.push_back(at(column + i, row).character);
-    return out;
+    return terminal_.text(column, row, length);
   }
   bool same_as(const Screen& other) const {
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-      const Cell& a = cells_[i];
-      const Cell& b = other.cells_[i];
-      if (a.character != b.character || a.background != b.background) return false;
-      if (a.character != U' ' && a.foreground != b.foreground) return false;
+    for (int row = 0; row < size_.rows; ++row) {
+      for (int column = 0; column < size_.columns; ++column) {
+        const auto& a = at(column, row);
+        const auto& b = other.at(column, row);
+        if (a.character != b.character || a.background != b.background) return false;
+        if (a.character != U' ' && a.foreground != b.foreground) return false;
+      }
     }
     return true;
   }
 
  private:
-  void control(std::string_view parameters, char final_byte) {
-    std::vector<int> p;
-    int n = 0;
-    bool any = false;
-    for (char c : parameters) {
-      if (c >= '0' && c <= '9') {
-        n = n * 10 + (c - '0');
-        any = true;
-      } else if (c == ';') {
-        p.push_back(any ? n : 0);
-        n = 0;
-        any = false;
-      }
-    }
-    p.push_back(any ? n : 0);
-    if (final_byte == 'H') {
-      row_ = std::max(1, p[0]) - 1;
-      column_ = std::max(1, p.size() > 1 ? p[1] : 1) - 1;
-    } else if (final_byte == 'm') {
-      for (std::size_t k = 0; k < p.size(); ++k) {
-        if (p[k] == 0) {
-          foreground_ = background_ = unset;
-        } else if ((p[k] == 38 || p[k] == 48) && k + 1 < p.size()) {
-          std::uint32_t& target = p[k] == 38 ? foreground_ : background_;
-          if (p[k + 1] == 2 && k + 4 < p.size()) {
-            target = static_cast<std::uint32_t>((p[k + 2] << 16) | (p[k + 3] << 8) | p[k + 4]);
-            k += 4;
-          } else if (p[k + 1] == 5 && k + 2 < p.size()) {
-            target = indexed(p[k + 2]);
-            k += 2;
-          }
-        }
-      }
-    } else if (final_byte == 'J') {
-      for (Cell& c : cells_) c = {U' ', foreground_, background_};
-    }
-  }
-
-  int columns_, rows_;
-  std::vector<Cell> cells_;
-  int column_ = 0, row_ = 0;
-  std::uint32_t foreground_ = unset, background_ = unset;
+  test_support::TestTerminal terminal_;
+  struct {
+    int columns, rows;
+  } size_{terminal_.width(), terminal_.height()};
 };
-
-const char* const xterm_environment[] = {"TERM=xterm-256color", nullptr};
 
 constexpr TerminalCapabilities symbols_direct{PictureKind::symbols, ColourDepth::direct, true};
 
@@ -161,70 +71,254 @@ struct Rig {
 // The whole picture as a fresh terminal would get it.
 Screen full_render(const platform::VideoAdapter& video, const TerminalSize& size,
                    TerminalCapabilities caps = symbols_direct) {
-  TerminalPicture picture(caps, xterm_environment);
+  TerminalPicture picture(caps);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   screen.feed(picture.update(video));
   return screen;
 }
 
-TEST(TerminalPicture, FitsFourByThreeInTheTerminal) {
+TEST(TerminalPicture, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
   const struct {
     TerminalSize size;
-    bool keep_last_row_free;
     CellRect expected;
   } cases[] = {
-      {{80, 24}, false, {8, 0, 64, 24}},
-      {{200, 60}, false, {20, 0, 160, 60}},
-      {{40, 20}, false, {0, 2, 40, 15}},
-      {{100, 31, 10, 20}, true, {10, 0, 80, 30}},
-      {{100, 30, 10, 10}, false, {30, 0, 40, 30}},
-      {{1, 1}, false, {0, 0, 1, 1}},
-      {{0, 0}, false, {0, 0, 0, 0}},
+      {{80, 24}, {8, 0, 64, 24}},            // fewer rows than text rows: all of them
+      {{120, 40}, {26, 7, 67, 25}},          // one row each
+      {{200, 60}, {33, 5, 133, 50}},         // two each
+      {{40, 20}, {0, 2, 40, 15}},            // narrow: the width decides
+      {{100, 30, 10, 10}, {33, 2, 33, 25}},  // square cells
+      {{1, 1}, {0, 0, 1, 1}},
+      {{0, 0}, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const CellRect got = fit_picture(c.size, c.keep_last_row_free);
+    const CellRect got = fit_symbols(c.size);
     EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << " gave " << got.column
                                << "," << got.row << " " << got.columns << "x" << got.rows;
   }
 }
 
-TEST(TerminalPicture, CapabilitiesFromTheEnvironment) {
+TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
+  const struct {
+    TerminalSize size;
+    int largest_width, largest_height;
+    ImageGeometry expected;
+  } cases[] = {
+      // 800x460 free: the picture 613x460 in 62 of the 80 columns, the last row free.
+      {{80, 24, 10, 20}, 0, 0, {{9, 0, 62, 23}, 10, 20, 3, 0, 613, 460}},
+      // xterm's default largest image in a large window.
+      {{200, 60, 10, 20}, 1000, 1000, {{50, 10, 100, 38}, 10, 20, 0, 5, 1000, 750}},
+      {{150, 45, 6, 13}, 1000, 1000, {{11, 0, 127, 44}, 6, 13, 0, 0, 762, 572}},
+      {{3, 1, 10, 20}, 0, 0, {{0, 0, 3, 1}, 10, 20, 2, 0, 26, 20}},
+      {{0, 0, 10, 20}, 0, 0, {{0, 0, 0, 0}, 10, 20, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    const ImageGeometry got = fit_image(c.size, c.largest_width, c.largest_height);
+    EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << ": cells "
+                               << got.cells.column << "," << got.cells.row << " "
+                               << got.cells.columns << "x" << got.cells.rows << ", picture "
+                               << got.picture_x << "," << got.picture_y << " " << got.picture_width
+                               << "x" << got.picture_height;
+  }
+}
+
+TEST(TerminalPicture, EveryScreenPixelIsASolidBlockOfTerminalPixels) {
+  for (const TerminalSize size : {TerminalSize{80, 24, 10, 20}, TerminalSize{150, 45, 6, 13},
+                                  TerminalSize{41, 17, 9, 17}, TerminalSize{200, 60, 10, 20}}) {
+    const ImageGeometry g = fit_image(size, 0, 0);
+    const struct {
+      int (*at)(const ImageGeometry&, int);
+      int image_size, picture_start, picture_size, screen_size;
+    } axes[] = {{screen_x_at, g.width(), g.picture_x, g.picture_width, 320},
+                {screen_y_at, g.height(), g.picture_y, g.picture_height, 200}};
+    for (const auto& axis : axes) {
+      // In order, each screen pixel the same size give or take one, the border around.
+      std::vector<int> run(static_cast<std::size_t>(axis.screen_size), 0);
+      int last = -1;
+      for (int i = 0; i < axis.image_size; ++i) {
+        const int s = axis.at(g, i);
+        const bool picture = i >= axis.picture_start && i < axis.picture_start + axis.picture_size;
+        ASSERT_EQ(s >= 0, picture) << i;
+        if (s < 0) continue;
+        ASSERT_TRUE(s == last || s == last + 1) << i;
+        last = s;
+        ++run[static_cast<std::size_t>(s)];
+      }
+      EXPECT_EQ(last, axis.screen_size - 1);
+      const auto [smallest, largest] = std::minmax_element(run.begin(), run.end());
+      EXPECT_LE(*largest - *smallest, 1) << size.columns << "x" << size.rows;
+    }
+  }
+}
+
+TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
+  const TerminfoEntry colours_256{true, 256, true}, colours_8{true, 8, true}, vt100{true, 0, false},
+      unknown{};
+  TerminalAnswers sixel_terminal;
+  sixel_terminal.device_attributes = sixel_terminal.sixel = true;
+  sixel_terminal.colour_registers = 16;
+  sixel_terminal.largest_width = sixel_terminal.largest_height = 1000;
+  TerminalAnswers few_registers = sixel_terminal;
+  few_registers.colour_registers = 4;
+  TerminalAnswers kitty_terminal;
+  kitty_terminal.device_attributes = kitty_terminal.kitty = true;
+  TerminalAnswers plain_terminal;
+  plain_terminal.device_attributes = true;
+  const TerminalAnswers silent;
   const struct {
     std::vector<const char*> environment;
+    const TerminalAnswers* answers;
+    TerminfoEntry terminfo;
+    std::optional<PictureKind> override;
     TerminalCapabilities expected;
   } cases[] = {
-      {{"TERM=xterm-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=xterm-256color", "COLORTERM=truecolor"},
-       {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=xterm", "COLORTERM=24bit"}, {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=xterm-kitty"}, {PictureKind::kitty, ColourDepth::indexed_256, true}},
-      {{"TERM=foot"}, {PictureKind::sixel, ColourDepth::indexed_256, true}},
+      {{"TERM=xterm-256color"},
+       nullptr,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      {{"TERM=xterm"},
+       &sixel_terminal,
+       colours_8,
+       {},
+       {PictureKind::sixel, ColourDepth::ansi_8, true, true, true, 1000, 1000}},
+      {{"TERM=mlterm"},
+       &sixel_terminal,
+       colours_256,
+       {},
+       {PictureKind::sixel, ColourDepth::indexed_256, true, true, true, 1000, 1000}},
+      {{"TERM=xterm"}, &few_registers, colours_8, {}, {PictureKind::symbols, ColourDepth::ansi_8}},
+      {{"TERM=xterm-kitty"},
+       &kitty_terminal,
+       colours_256,
+       {},
+       {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"},
+       &plain_terminal,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      // Nobody answered: TERM decides.
+      {{"TERM=xterm-kitty"},
+       &silent,
+       colours_256,
+       {},
+       {PictureKind::kitty, ColourDepth::indexed_256}},
+      {{"TERM=foot"}, &silent, colours_256, {}, {PictureKind::sixel, ColourDepth::indexed_256}},
+      {{"TERM=xterm-256color"},
+       &silent,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
+      // The setting overrides the answers.
+      {{"TERM=xterm"},
+       &plain_terminal,
+       colours_8,
+       PictureKind::sixel,
+       {PictureKind::sixel, ColourDepth::ansi_8}},
+      {{"TERM=xterm"},
+       &sixel_terminal,
+       colours_8,
+       PictureKind::symbols,
+       {PictureKind::symbols, ColourDepth::ansi_8}},
       {{"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
+       nullptr,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::indexed_256}},
       {{"TERM=screen-256color", "COLORTERM=truecolor"},
-       {PictureKind::symbols, ColourDepth::direct, true}},
-      {{"TERM=tmux-256color"}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+       nullptr,
+       colours_256,
+       {},
+       {PictureKind::symbols, ColourDepth::direct}},
+      {{"TERM=xterm", "COLORTERM=24bit"},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::direct}},
+      // A vt100: no colours, no UTF-8, no alternate screen.
+      {{"TERM=vt100", "LANG=C.UTF-8"},
+       &silent,
+       vt100,
+       {},
+       {PictureKind::symbols, ColourDepth::none, false, true, false}},
       {{"TERM=xterm", "LANG=en_US.ISO-8859-1"},
-       {PictureKind::symbols, ColourDepth::indexed_256, false}},
-      {{"TERM=xterm", "LANG=C"}, {PictureKind::symbols, ColourDepth::indexed_256, false}},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, false}},
+      {{"TERM=xterm", "LANG=C"},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, false}},
       {{"TERM=xterm", "LC_ALL=C.UTF-8", "LANG=C"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true}},
       {{"TERM=xterm", "LC_CTYPE=de_DE.utf8"},
-       {PictureKind::symbols, ColourDepth::indexed_256, true}},
-      {{"TERM=linux"}, {PictureKind::symbols, ColourDepth::indexed_256, true, false}},
-      {{}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
+       nullptr,
+       colours_8,
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true}},
+      {{"TERM=linux"},
+       nullptr,
+       {true, 8, false},
+       {},
+       {PictureKind::symbols, ColourDepth::ansi_8, true, false, false}},
+      {{}, nullptr, unknown, {}, {PictureKind::symbols, ColourDepth::indexed_256, true}},
   };
   for (const auto& c : cases) {
     std::vector<const char*> environment = c.environment;
     environment.push_back(nullptr);
-    const TerminalCapabilities got = detect_terminal_capabilities(environment.data());
+    const TerminalCapabilities got =
+        choose_capabilities(environment.data(), c.answers, c.terminfo, c.override);
     std::string name;
     for (const char* e : c.environment) name += std::string(e) + " ";
     EXPECT_EQ(got.picture, c.expected.picture) << name;
     EXPECT_EQ(got.colours, c.expected.colours) << name;
     EXPECT_EQ(got.utf8, c.expected.utf8) << name;
     EXPECT_EQ(got.fine_blocks, c.expected.fine_blocks) << name;
+    EXPECT_EQ(got.alternate_screen, c.expected.alternate_screen) << name;
+    EXPECT_EQ(got.largest_width, c.expected.largest_width) << name;
+  }
+}
+
+TEST(TerminalPicture, TheTerminfoEntryTellsColoursAndTheAlternateScreen) {
+  EXPECT_EQ(read_terminfo("xterm-256color").colours, 256);
+  EXPECT_TRUE(read_terminfo("xterm-256color").alternate_screen);
+  const TerminfoEntry vt100 = read_terminfo("vt100");
+  EXPECT_TRUE(vt100.known);
+  EXPECT_EQ(vt100.colours, 0);
+  EXPECT_FALSE(vt100.alternate_screen);
+  EXPECT_FALSE(read_terminfo("no-such-terminal").known);
+}
+
+TEST(TerminalPicture, TheGraphicsSettingNamesAKindOrIsRefused) {
+  const struct {
+    const char* entry;
+    bool accepted;
+    std::optional<PictureKind> kind;
+  } cases[] = {
+      {nullptr, true, {}},
+      {"KALDREN_GRAPHICS=", true, {}},
+      {"KALDREN_GRAPHICS=sixel", true, PictureKind::sixel},
+      {"KALDREN_GRAPHICS=kitty", true, PictureKind::kitty},
+      {"KALDREN_GRAPHICS=symbols", true, PictureKind::symbols},
+      {"KALDREN_GRAPHICS=Sixel", false, {}},
+      {"KALDREN_GRAPHICS=\x1b[2J", false, {}},
+  };
+  for (const auto& c : cases) {
+    const char* const environment[] = {c.entry, nullptr};
+    std::optional<PictureKind> kind;
+    std::string error;
+    EXPECT_EQ(graphics_setting(environment, kind, error), c.accepted) << c.entry;
+    EXPECT_EQ(kind, c.kind) << c.entry;
+    if (!c.accepted) {
+      EXPECT_EQ(error.rfind("kaldren: unknown KALDREN_GRAPHICS '", 0), 0u) << error;
+      EXPECT_EQ(error.find('\x1b'), std::string::npos) << "no raw escape in the message";
+    }
   }
 }
 
@@ -239,7 +333,7 @@ TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
     int row_0, row_2, row_22;  // the terminal rows of cell rows 0, 2 and 22
   } cases[] = {
       {{80, 24}, 8, 0, 2, 21},
-      {{200, 60}, 20, 1, 6, 54},
+      {{200, 60}, 33, 6, 10, 50},
       {{40, 20}, 0, 2, 3, 15},
   };
   for (const auto& c : cases) {
@@ -269,7 +363,7 @@ TEST(TerminalPicture, FigurePixelsBecomeColouredCellsInsideTheBorder) {
   bool edge_symbol = false;
   for (int row = 0; row < 24; ++row)
     for (int column = 8; column < 72; ++column) {
-      const Screen::Cell& cell = screen.at(column, row);
+      const auto& cell = screen.at(column, row);
       if (cell.character >= 0x2580 && cell.character <= 0x259F) edge_symbol = true;
     }
   EXPECT_TRUE(edge_symbol);
@@ -280,7 +374,7 @@ TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 120, 80, 4);
   const TerminalSize size{80, 24};
-  TerminalPicture picture(symbols_direct, xterm_environment);
+  TerminalPicture picture(symbols_direct);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   const std::string first = picture.update(rig.video);
@@ -351,7 +445,7 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 121, 81, 4);
   const auto render = [&](TerminalCapabilities caps) {
-    TerminalPicture picture(caps, xterm_environment);
+    TerminalPicture picture(caps);
     picture.resize({80, 24});
     return picture.update(rig.video);
   };
@@ -371,6 +465,32 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
         others.push_back(halves.at(column, row).character);
   EXPECT_EQ(others.size(), 0u);
 
+  // A terminal without colours (a vt100) gets none, and ASCII.
+  const std::string plain = render({PictureKind::symbols, ColourDepth::none, false});
+  EXPECT_EQ(plain.find("38;"), std::string::npos);
+  EXPECT_EQ(plain.find("48;"), std::string::npos);
+  for (char c : plain) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  Screen plain_screen(80, 24);
+  plain_screen.feed(plain);
+  EXPECT_EQ(plain_screen.text(8, 2, 8), U"Try 1428");
+
+  // Sixteen colours: the palette's as the terminal's own.
+  const std::string sixteen = render({PictureKind::symbols, ColourDepth::ansi_16, true});
+  // Whether one of the SGR sequences sets this parameter.
+  const auto has_sgr = [&sixteen](std::string_view code) {
+    for (std::size_t at = sixteen.find("\x1b["); at != std::string::npos;
+         at = sixteen.find("\x1b[", at + 1)) {
+      const std::size_t end = sixteen.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || sixteen[end] != 'm') continue;
+      const std::string parameters = ";" + sixteen.substr(at + 2, end - at - 2) + ";";
+      if (parameters.find(";" + std::string(code) + ";") != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has_sgr("92")) << "light green text";
+  EXPECT_TRUE(has_sgr("41")) << "the red box";
+  EXPECT_EQ(sixteen.find("38;"), std::string::npos);
+
   const std::string ascii = render({PictureKind::symbols, ColourDepth::direct, false});
   for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   Screen screen(80, 24);
@@ -379,44 +499,89 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   EXPECT_EQ(screen.at(40, 12).background, red);
 }
 
-TEST(TerminalPicture, GraphicsProtocolsSendTheImageOnlyWhenItChanges) {
+// Every terminal pixel against the screen pixel it stands for (or the
+// border); sixel colours are percentages, so they may be off by a little.
+int wrong_pixels(const test_support::TestTerminal& terminal, const platform::VideoAdapter& video,
+                 const ImageGeometry& g, int tolerance) {
+  int wrong = 0;
+  for (int y = 0; y < terminal.height(); ++y) {
+    for (int x = 0; x < terminal.width(); ++x) {
+      const int ix = x - g.cells.column * g.cell_width, iy = y - g.cells.row * g.cell_height;
+      const bool inside = ix >= 0 && iy >= 0 && ix < g.width() && iy < g.height();
+      const int sx = inside ? screen_x_at(g, ix) : -1, sy = inside ? screen_y_at(g, iy) : -1;
+      const std::uint8_t value =
+          sx < 0 || sy < 0
+              ? video.border
+              : video.palette[video.pixels[static_cast<std::size_t>(sy * 320 + sx)] & 0x0F];
+      const platform::Rgb want = platform::rgbi_colour(value);
+      const std::uint32_t got = terminal.pixel(x, y);
+      const int dr = static_cast<int>((got >> 16) & 0xFF) - want.r;
+      const int dg = static_cast<int>((got >> 8) & 0xFF) - want.g;
+      const int db = static_cast<int>(got & 0xFF) - want.b;
+      if (std::abs(dr) > tolerance || std::abs(dg) > tolerance || std::abs(db) > tolerance) ++wrong;
+    }
+  }
+  return wrong;
+}
+
+TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChanged) {
   const struct {
     PictureKind kind;
-    const char* term;
-    std::string_view image_start;
+    test_support::TerminalKind terminal;
+    int tolerance;
   } cases[] = {
-      {PictureKind::sixel, "TERM=foot", "\x1bP"},
-      {PictureKind::kitty, "TERM=xterm-kitty", "\x1b_G"},
+      {PictureKind::sixel, test_support::TerminalKind::sixel, 3},
+      {PictureKind::kitty, test_support::TerminalKind::kitty, 0},
   };
   for (const auto& c : cases) {
-    const char* const environment[] = {c.term, nullptr};
-    TerminalPicture picture({c.kind, ColourDepth::direct, true}, environment);
-    ASSERT_EQ(picture.kind(), c.kind) << c.term;
-    picture.resize({80, 24, 10, 20});
+    const char* name = picture_kind_name(c.kind);
+    const TerminalSize size{90, 30, 7, 15};
+    TerminalPicture picture({c.kind, ColourDepth::direct, true});
+    picture.resize(size);
+    test_support::TestTerminal terminal(
+        {c.terminal, size.columns, size.rows, size.cell_width, size.cell_height});
     Rig rig;
-    rig.box(100, 60, 120, 80, 4);
-    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
-    EXPECT_EQ(picture.update(rig.video), "") << c.term;
-    rig.box(0, 0, 10, 10, 2);
-    EXPECT_NE(picture.update(rig.video).find(c.image_start), std::string::npos) << c.term;
+    platform::load_palette(rig.video, platform::default_palette, 0x01);  // a blue border
+    rig.text(2, 0, "Try 1428", 10);
+    for (int i = 0; i < 4000; ++i)  // points of every colour
+      platform::write_pixel(rig.video, (i * 37) % 320, 40 + (i * 11) % 150,
+                            static_cast<std::uint8_t>(i % 16));
+    const ImageGeometry g = fit_image(size, 0, 0);
+    const std::string first = picture.update(rig.video);
+    terminal.feed(first);
+    EXPECT_GT(terminal.images_seen(), 0) << name;
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name;
+    EXPECT_FALSE(terminal.scrolled()) << name;
+    EXPECT_EQ(picture.update(rig.video), "") << name;
+
+    rig.text(2, 8, "5", 10);
+    const std::string digit = picture.update(rig.video);
+    terminal.feed(digit);
+    EXPECT_LE(digit.size(), 4096u) << name;
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name << ": after a digit";
+
+    platform::set_palette_entry(rig.video, 4, 0x02);
+    terminal.feed(picture.update(rig.video));
+    EXPECT_EQ(wrong_pixels(terminal, rig.video, g, c.tolerance), 0) << name << ": new palette";
+
     platform::set_video_mode(rig.video, platform::bios_text_mode);
     const std::string text_mode = picture.update(rig.video);
-    EXPECT_EQ(text_mode.find(c.image_start) != std::string::npos, c.kind == PictureKind::kitty)
-        << c.term << ": only kitty's images need deleting";
+    EXPECT_EQ(text_mode.find("\x1b_Ga=d") != std::string::npos, c.kind == PictureKind::kitty)
+        << name << ": only kitty's images need deleting";
   }
 }
 
 TEST(TerminalPicture, ResizeRedrawsEverything) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
-  TerminalPicture picture(symbols_direct, xterm_environment);
+  TerminalPicture picture(symbols_direct);
   picture.resize({80, 24});
   picture.update(rig.video);
   picture.resize({200, 60});
   Screen screen(200, 60);
   screen.feed(picture.update(rig.video));
   EXPECT_TRUE(screen.same_as(full_render(rig.video, {200, 60})));
-  EXPECT_EQ(screen.text(20, 6, 8), U"Try 1428");
+  EXPECT_EQ(screen.text(33, 10, 8), U"Try 1428");
 }
 
 }  // namespace

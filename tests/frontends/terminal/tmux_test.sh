@@ -2,7 +2,7 @@
 # The built program in the terminal front end, driven in tmux as a user would:
 # the prompts, the number typed, the figure in colour, a key to end, and the
 # terminal given back exactly as it was (stty -a before and after); also
-# Ctrl-C, kill -TERM, a resized pane, and no terminal at all.
+# Ctrl-C, kill -TERM, a resized pane, TERM=dumb, and no terminal at all.
 #
 # Usage: tmux_test.sh PATH/TO/kaldren
 # Exit status: 0 passed, 1 failed, 77 skipped (no tmux).
@@ -105,8 +105,9 @@ start_run 80x24 "$name"
 wait_for_text "Try 1428" || fail "$name: no prompt"
 tmx resize-window -t test -x 120 -y 40 2>/dev/null || tmx resize-pane -t test -x 120 -y 40
 sleep 0.5
-# 120x40: the 4:3 picture is 107 columns wide from column 6; its text follows it.
-tmx capture-pane -p -t test | grep -qE '^ {6}Try 1428' && pass "$name: redrawn to the new size" ||
+# 120x40: one terminal row for each text row, so the 4:3 picture is 25 rows
+# and 67 columns from column 26; its text follows it.
+tmx capture-pane -p -t test | grep -qE '^ {26}Try 1428' && pass "$name: redrawn to the new size" ||
   fail "$name: not redrawn to the new size"
 tmx send-keys -t test 12 BSpace 4 Left Right C-c
 wait_for_text "*Break*" && pass "$name: Ctrl-C is a break" || fail "$name: Ctrl-C gave no break"
@@ -121,6 +122,18 @@ start_run 80x24 "$name"
 wait_for_text "Try 1428" || fail "$name: no prompt"
 wait_for_file "$work/pid" && kill -TERM "$(cat "$work/pid")"
 finish_run "$name" 143
+
+name=dumb
+# Started from a terminal that cannot move its cursor, with no other display:
+# one line says so, never a silent run.
+tmx kill-server 2>/dev/null
+socket="$work/tmux-$name"
+tmx new-session -d -s test -x 80 -y 24 \
+  "env -i PATH=/usr/bin:/bin HOME=$work LANG=C.UTF-8 TERM=dumb bash --norc --noprofile"
+tmx send-keys -t test "$binary; echo status=\$?" Enter
+wait_for_text "status=1" && pass "$name: exit status 1" || fail "$name: no exit status 1"
+tmx capture-pane -p -t test | grep -q "TERM=dumb) cannot move its cursor" &&
+  pass "$name: said on standard error" || fail "$name: nothing said"
 
 name=no-terminal
 if command -v setsid >/dev/null; then

@@ -45,6 +45,12 @@ def rgb(value):
     return ((value >> 16) & 255, (value >> 8) & 255, value & 255)
 
 
+def read_xwd(path):
+    """An xwd screenshot as (width, height, at), at(x, y) giving (r, g, b)."""
+    shot = Shot(path)
+    return shot.width, shot.height, lambda x, y: rgb(shot.at(x, y))
+
+
 HIGH_NIBBLES = bytes(b >> 4 for b in range(256))
 LOW_NIBBLES = bytes(b & 15 for b in range(256))
 

@@ -1,0 +1,82 @@
+// The graphics screen as the terminal's own pixels (sixel or kitty images):
+// scaled by nearest neighbour, every pixel exactly a palette colour or the
+// border, and after the first picture only the tiles that changed are sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/capabilities.h"
+#include "platform/video_adapter.h"
+
+namespace frontends {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
+  int cell_width = 0;  // pixels, 0 when the terminal does not say
+  int cell_height = 0;
+};
+
+struct CellRect {
+  int column = 0;
+  int row = 0;
+  int columns = 0;
+  int rows = 0;
+
+  friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+// Where the image stands: whole cells (the last row kept free, so that an
+// image never scrolls the screen), and inside them the 4:3 picture, centred,
+// as large as the terminal and its largest image allow; the rest of the
+// image is the border.
+struct ImageGeometry {
+  CellRect cells;
+  int cell_width = 0;
+  int cell_height = 0;
+  int picture_x = 0;  // pixels from the image's top left
+  int picture_y = 0;
+  int picture_width = 0;
+  int picture_height = 0;
+
+  int width() const { return cells.columns * cell_width; }
+  int height() const { return cells.rows * cell_height; }
+  friend bool operator==(const ImageGeometry&, const ImageGeometry&) = default;
+};
+
+ImageGeometry fit_image(const TerminalSize& size, int largest_width, int largest_height);
+
+// The screen pixel that image pixel (x, y) shows, or -1 where it shows the border.
+int screen_x_at(const ImageGeometry& geometry, int x);
+int screen_y_at(const ImageGeometry& geometry, int y);
+
+class ImagePicture {
+ public:
+  explicit ImagePicture(PictureKind kind) : kind_(kind) {}
+
+  // The bytes that bring the image up to date (each piece placed with a
+  // cursor move); empty when nothing changed.
+  std::string update(const platform::VideoAdapter& video, const ImageGeometry& geometry);
+  // The next update sends everything.
+  void invalidate() { shown_.clear(); }
+  // What takes the images off the screen, where they stay apart from the text.
+  std::string remove_sequence() const;
+
+ private:
+  struct Tile {
+    int x, y, width, height;  // image pixels
+  };
+  std::vector<Tile> tiles() const;
+  bool changed(const Tile& tile, const std::vector<std::uint8_t>& now) const;
+  std::string encode(const platform::VideoAdapter& video, const Tile& tile, int id) const;
+
+  PictureKind kind_;
+  ImageGeometry geometry_;
+  // What the terminal shows: for each screen pixel its palette value, and
+  // the border's last; empty when unknown.
+  std::vector<std::uint8_t> shown_;
+};
+
+}  // namespace frontends
