@@ -1,0 +1,43 @@
+# kaldren_front_end_option(OPTION NAME MODULES...): whether the NAME front end
+# is built, and PkgConfig::kaldren_NAME for the pkg-config MODULES it needs.
+# Left unset, OPTION follows what is found (and says what is left out); ON that
+# cannot be met stops the configuration; OFF does not look.
+function(kaldren_front_end_option option name)
+  # A value this function chose itself is chosen again; any other was given.
+  set(given_on FALSE)
+  set(given FALSE)
+  if(DEFINED ${option})
+    set(given TRUE)
+    if(DEFINED kaldren_${option}_chosen)
+      if((${option} AND kaldren_${option}_chosen) OR (NOT ${option} AND NOT kaldren_${option}_chosen))
+        set(given FALSE)
+      endif()
+    endif()
+  endif()
+  if(given)
+    unset(kaldren_${option}_chosen CACHE)
+    if(NOT ${option})
+      message(STATUS "Kaldren: the ${name} front end is left out (${option}=OFF)")
+      return()
+    endif()
+    set(given_on TRUE)
+  endif()
+
+  set(found FALSE)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(kaldren_${name} QUIET IMPORTED_TARGET GLOBAL ${ARGN})
+    set(found ${kaldren_${name}_FOUND})
+  endif()
+  string(REPLACE ";" ", " wanted "${ARGN}")
+  if(given_on AND NOT found)
+    message(FATAL_ERROR "Kaldren: ${option}=ON, but the ${name} front end's libraries (${wanted}) "
+                        "were not found with pkg-config; install them or set ${option}=OFF")
+  endif()
+  if(NOT given)
+    set(${option} ${found} CACHE BOOL "Build the ${name} front end (needs ${wanted})" FORCE)
+    set(kaldren_${option}_chosen ${found} CACHE INTERNAL "")
+    if(NOT found)
+      message(STATUS "Kaldren: the ${name} front end is left out: ${wanted} not found with pkg-config")
+    endif()
+  endif()
+endfunction()
