@@ -22,7 +22,8 @@ constexpr bool kTerminal = true;
 constexpr bool kTerminal = false;
 #endif
 
-constexpr std::array<Built, 3> kFrontEnds = {{{"window", kWindow}, {"terminal", kTerminal}, {"none", true}}};
+constexpr std::array<Built, 3> kFrontEnds = {
+    {{"window", kWindow}, {"terminal", kTerminal}, {"none", true}}};
 
 }  // namespace
 
@@ -33,13 +34,14 @@ bool front_end_built(std::string_view display_setting) {
 }
 
 std::string missing_front_end_message(std::string_view display_setting) {
-  std::string has;
+  std::string choices;
   for (const Built& f : kFrontEnds) {
     if (!f.built) continue;
-    if (!has.empty()) has += ", ";
-    has += f.name;
+    if (!choices.empty()) choices += f.name == "none" ? " or " : ", ";
+    choices += f.name;
   }
-  return "kaldren: this build has no " + std::string(display_setting) + " front end (it has " + has + ")";
+  return "kaldren: this build has no " + std::string(display_setting) +
+         " front end (KALDREN_DISPLAY=" + choices + ")";
 }
 
 }  // namespace frontends
