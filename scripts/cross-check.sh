@@ -11,7 +11,8 @@
 # KALDREN_JOBS sets the build's parallel jobs (default: every core).
 # Builds in build-cross/; prints one line per target and the failures. The
 # cross builds leave out link-time optimisation, which would optimise all the
-# code again for each test program; the native reference keeps it.
+# code again for each test program, and debug information; the native
+# reference keeps both.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
@@ -55,13 +56,18 @@ runs() {
       local case=$dir/$i.$no87
       local env=(KALDREN_DISPLAY=none KALDREN_SNAPSHOT="$case.png")
       [[ $no87 == 1 ]] && env+=(NO87=)
-      local status=0
-      printf -- "$input" | env -i PATH=/usr/bin:/bin "${env[@]}" timeout 120 "$@" >"$case.out" 2>"$case.err" ||
-        status=$?
-      echo "$status" >"$case.status"
+      # Several at once: each run is single-threaded.
+      while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+      (
+        status=0
+        printf -- "$input" | env -i PATH=/usr/bin:/bin "${env[@]}" timeout 120 "$@" >"$case.out" 2>"$case.err" ||
+          status=$?
+        echo "$status" >"$case.status"
+      ) &
     done
     i=$((i + 1))
   done
+  wait
 }
 
 # The reference: the native headless build (only a C++ compiler, libpng and zlib).
@@ -69,6 +75,14 @@ start=$SECONDS
 quiet_build "$out/native" cmake -S . -B "$out/native" "${headless[@]}" -DKALDREN_TESTS=OFF
 quiet_build "$out/native" cmake --build "$out/native" -j"$jobs" --target kaldren
 runs "$work/native" "$out/native/kaldren"
+# The table's first count draws the figure: a harness that made every run fail
+# alike would compare nothing.
+if [[ $(cat "$work/native/0.0.status") != 0 || ! -s $work/native/0.0.png ]] ||
+  ! grep -q "PRESS ANY KEY TO CONTINUE" "$work/native/0.0.out"; then
+  echo "cross-check: the native build does not draw the figure:" >&2
+  cat "$work/native/0.0.err" >&2
+  exit 1
+fi
 if [[ -x build/kaldren ]]; then
   # The full build (with its front ends) draws the same.
   runs "$work/full" build/kaldren
@@ -87,7 +101,8 @@ for target in "${targets[@]}"; do
   dir=$out/$target
   scripts/make-sysroot.sh "$target"
   quiet_build "$dir" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$target.cmake "${headless[@]}" \
-    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKALDREN_LTO=OFF
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKALDREN_LTO=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
   # As the toolchain file runs the target's programs.
   case $target in
     aarch64 | s390x | riscv64) emulator=(qemu-$target-static -L /usr/$target-linux-gnu) ;;
@@ -101,13 +116,18 @@ for target in "${targets[@]}"; do
   fi
   built=$((SECONDS - start))
 
+  rm -f "$dir".*.failed
   runs "$work/$target" "${emulator[@]}" "$dir/kaldren"
   result=ok
   for f in "$work/native"/*; do
     name=$(basename "$f")
     if ! cmp -s "$f" "$work/$target/$name"; then
-      i=${name%%.*}
-      echo "$target: input '${inputs[$i]}'${name#*.*.}: $(basename "$name") differs from the native build's" >&2
+      IFS=. read -r i no87 what <<<"$name"
+      what=${what/out/standard output}
+      what=${what/err/standard error}
+      what=${what/png/snapshot}
+      what=${what/status/exit status}
+      echo "$target: input '${inputs[$i]}'$([[ $no87 == 1 ]] && echo ' with NO87='): the $what differs from the native build's" >&2
       result=FAILED
     fi
   done
@@ -119,10 +139,16 @@ for target in "${targets[@]}"; do
     }
   else
     for t in "${core_tests[@]}"; do
-      timeout 600 "${emulator[@]}" "$dir/$t" --gtest_filter="$filter" --gtest_brief=1 >"$dir.$t.log" 2>&1 </dev/null || {
+      while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+      (timeout 600 "${emulator[@]}" "$dir/$t" --gtest_filter="$filter" --gtest_brief=1 </dev/null >"$dir.$t.log" 2>&1 ||
+        echo $? >"$dir.$t.failed") &
+    done
+    wait
+    for t in "${core_tests[@]}"; do
+      if [[ -f $dir.$t.failed ]]; then
         tail -n 40 "$dir.$t.log" >&2
         result=FAILED
-      }
+      fi
     done
   fi
   [[ $result == ok ]] || failures=$((failures + 1))
