@@ -3,7 +3,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS kaldren RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kaldren_window kaldren_terminal LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kaldren)
+foreach(name ${kaldren_front_ends})
+  install(TARGETS kaldren_${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kaldren)
+endforeach()
 
 # The manual page, compressed as Debian installs manual pages.
 find_program(KALDREN_GZIP gzip REQUIRED)
@@ -22,6 +24,7 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kaldren.desktop
 
 # The icons are the program's own picture: a headless run for 1428 twists writes
 # its final screen, and make_icon scales a square around the band out of it.
+# (In a cross build both run through the emulator where the target needs one.)
 add_executable(make_icon tools/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE PNG::PNG)
 
@@ -31,7 +34,7 @@ add_custom_command(
   OUTPUT ${kaldren_icon_snapshot}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${kaldren_icon_dir}
   COMMAND ${CMAKE_COMMAND} -E env KALDREN_DISPLAY=none KALDREN_SNAPSHOT=${kaldren_icon_snapshot}
-          sh -c "printf '1428\\r\\n' | \"$1\" >/dev/null" sh $<TARGET_FILE:kaldren>
+          sh -c "printf '1428\\r\\n' | \"$1\" >/dev/null" sh ${kaldren_runner}
   DEPENDS kaldren
   COMMENT "Drawing the figure for the icons"
   VERBATIM)
@@ -45,7 +48,7 @@ foreach(size 32 64 128)
   add_custom_command(
     OUTPUT ${icon}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${kaldren_icon_dir}/${size}x${size}
-    COMMAND make_icon ${kaldren_icon_snapshot} ${icon} ${size} ${kaldren_icon_crop}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:make_icon> ${kaldren_icon_snapshot} ${icon} ${size} ${kaldren_icon_crop}
     DEPENDS make_icon ${kaldren_icon_snapshot}
     COMMENT "Making the ${size}x${size} icon"
     VERBATIM)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kaldren needs, when they are missing.
-# Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser]
+# Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser|cross]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
@@ -21,6 +21,12 @@ if [[ "${1:-run}" == browser ]]; then
 fi
 if [[ "${1:-run}" == package ]]; then
   packages+=(dpkg-dev man-db desktop-file-utils python3)
+fi
+if [[ "${1:-run}" == cross ]]; then
+  # Cross builds (scripts/cross-check.sh): the compilers, qemu-user, GoogleTest's
+  # source to build for each target, and what the sysroot script uses.
+  packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-i686-linux-gnu
+             qemu-user-static googletest dpkg-dev debian-archive-keyring coreutils)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frontends/built_front_ends.h"
 #include "frontends/front_end_module.h"
 #include "frontends/frontends.h"
 #include "platform/setting_text.h"
@@ -36,6 +37,10 @@ bool controlling_terminal() {
 FrontEndChoice choose_front_end(const char* display_setting) {
   const std::string_view setting = display_setting != nullptr ? display_setting : "";
   FrontEndChoice choice;
+  if (!front_end_built(setting)) {
+    choice.error = missing_front_end_message(setting);
+    return choice;
+  }
   if (setting == "none") {
     choice.front_end = std::make_unique<HeadlessFrontEnd>();
   } else if (setting == "window") {

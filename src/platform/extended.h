@@ -41,6 +41,11 @@ struct Fpu {
 
   Extended from_single(float v) const;
   Extended from_double(double v) const;
+  // The same from bit patterns: a signalling NaN must reach the check as it is,
+  // and on 32-bit x86 a float or double passed by value may go through an x87
+  // register, which makes it quiet.
+  Extended from_single_bits(std::uint32_t bits) const;
+  Extended from_double_bits(std::uint64_t bits) const;
   Extended from_integer(std::int64_t v) const;
 
   // Rounding when a value is stored; overflow of the target format faults.

@@ -23,16 +23,17 @@ namespace platform::native {
 
 static_assert(std::numeric_limits<long double>::digits == 64);
 
-// The ten bytes of the x87 format and the six that long double leaves unused.
+// The ten bytes of the x87 format and those long double leaves unused (six on
+// x86-64, two on 32-bit x86).
 struct Raw {
   std::uint64_t significand;
   std::uint16_t sign_exponent;
-  std::uint16_t unused[3];
+  std::uint16_t unused[(sizeof(long double) - 10) / 2];
 };
 static_assert(sizeof(Raw) == sizeof(long double));
 
 inline constexpr long double load(Extended v) {
-  return std::bit_cast<long double>(Raw{v.significand, v.sign_exponent, {0, 0, 0}});
+  return std::bit_cast<long double>(Raw{v.significand, v.sign_exponent, {}});
 }
 inline constexpr Extended store(long double v) {
   const Raw raw = std::bit_cast<Raw>(v);

@@ -168,8 +168,8 @@ TEST(ProgramStart, FaultsBecomeTheirRunTimeErrors) {
   for (const auto& [fault, number] : table) {
     TestMachine m;
     m.redirect(true, true);
-    frame::program_start(
-        m.frame, [&, fault = fault](frame::Frame&) { throw platform::ArithmeticFault{fault}; });
+    frame::program_start(m.frame,
+                         [f = fault](frame::Frame&) { throw platform::ArithmeticFault{f}; });
     EXPECT_EQ(m.frame.error_code, number);
   }
 }

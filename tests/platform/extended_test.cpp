@@ -190,6 +190,17 @@ TEST_P(BothPaths, SinglesAndDoublesConvertExactlyInward) {
   EXPECT_EQ(f.from_integer(0), kZero);
   EXPECT_EQ(outcome_of([&] { return f.from_single(std::bit_cast<float>(0x7F800001u)); }),
             fault(FpFault::invalid_operation));
+  // Signalling NaNs as bit patterns, which no host can make quiet on the way in.
+  for (const std::uint32_t single : {0x7F800001u, 0xFFBFFFFFu})
+    EXPECT_EQ(outcome_of([&] { return f.from_single_bits(single); }),
+              fault(FpFault::invalid_operation))
+        << std::hex << single;
+  for (const std::uint64_t double_bits : {0x7FF1E7C09ED337C8ull, 0xFFF0000000000001ull})
+    EXPECT_EQ(outcome_of([&] { return f.from_double_bits(double_bits); }),
+              fault(FpFault::invalid_operation))
+        << std::hex << double_bits;
+  // A quiet NaN keeps its payload.
+  EXPECT_EQ(f.from_double_bits(0x7FF9E7C09ED337C8ull), bits(0x7FFF, 0xCF3E04F699BE4000));
 }
 
 TEST_P(BothPaths, StoringRoundsToNearestEven) {
@@ -346,9 +357,9 @@ TEST(ExtendedSweep, SoftwareMatchesHardwareBitForBit) {
     same([&](const Fpu& f) { return f.round_to_integer(a); });
     same([&](const Fpu& f) { return f.from_integer(f.compare(a, b)); });
     same([&](const Fpu& f) {
-      return f.from_single(std::bit_cast<float>(static_cast<std::uint32_t>(a.significand)));
+      return f.from_single_bits(static_cast<std::uint32_t>(a.significand));
     });
-    same([&](const Fpu& f) { return f.from_double(std::bit_cast<double>(a.significand)); });
+    same([&](const Fpu& f) { return f.from_double_bits(a.significand); });
   }
 }
 
@@ -494,12 +505,13 @@ TEST(ChainArithmetic, SoftwareConversionsAreTheFpus) {
     const auto single_bits = static_cast<std::uint32_t>(rng());
     const float f = std::bit_cast<float>(single_bits);
     ASSERT_EQ(outcome_of([&] { return S::store(S::from_single(f)); }),
-              outcome_of([&] { return kSoftware.from_single(f); }))
+              outcome_of([&] { return kSoftware.from_single_bits(single_bits); }))
         << std::hex << single_bits;
-    const double d = std::bit_cast<double>(rng());
+    const std::uint64_t double_bits = rng();
+    const double d = std::bit_cast<double>(double_bits);
     ASSERT_EQ(outcome_of([&] { return S::store(S::from_double(d)); }),
-              outcome_of([&] { return kSoftware.from_double(d); }))
-        << std::hex << std::bit_cast<std::uint64_t>(d);
+              outcome_of([&] { return kSoftware.from_double_bits(double_bits); }))
+        << std::hex << double_bits;
     // Values from far below the single's denormals to beyond its largest.
     const Extended v =
         bits(static_cast<std::uint16_t>((0x3FFF - 160 + rng() % 300) | (rng() & 0x8000)),

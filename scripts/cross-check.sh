@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The same bits on every CPU: cross-builds the headless program and the core's
+# unit tests for each target, runs the program on a table of counts and number
+# inputs (with the hardware arithmetic where the target has it, and with NO87=)
+# and compares its snapshot, standard output, standard error and exit status
+# with a native build's; then runs the unit tests on the target. aarch64,
+# s390x (big-endian) and riscv64 run under qemu-user; i386 runs directly, on
+# the x87 itself, with its whole test suite.
+#
+# Usage: scripts/cross-check.sh [TARGET...]   (default: aarch64 s390x riscv64 i386)
+# KALDREN_JOBS sets the build's parallel jobs (default: every core).
+# Builds in build-cross/; prints one line per target and the failures. The
+# cross builds leave out link-time optimisation, which would optimise all the
+# code again for each test program, and debug information; the native
+# reference keeps both.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(aarch64 s390x riscv64 i386)
+jobs=${KALDREN_JOBS:-$(nproc)}
+out=build-cross
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+scripts/install-deps.sh cross
+
+# Counts that draw the figure (the suggested one, small and large, fractions,
+# negatives), input the line editor has to redo, and counts that end in a
+# run-time error.
+inputs=(
+  '1428\r\n' '1\r\n' '0\r\n' '2\r\n' '7\r\n' '99\r\n' '250\r\n' '-3\r\n' '2.5\r\n' '1e3\r\n'
+  '65535\r\n' '0.001\r\n' '123456789\r\n' '1428\n' 'abc\r1428\r\n' '1E39\r\n' '2000000000\r\n'
+  '-1E38\r\n' '3.4E38\r\n' '1E-40\r\n' '16777217\r\n' '0.5\r\n' '\r\n' ''
+)
+quiet_build() {
+  local dir=$1
+  shift
+  if ! "$@" >"$dir.log" 2>&1; then
+    echo "cross-check: failed: $*" >&2
+    tail -n 40 "$dir.log" >&2
+    exit 1
+  fi
+}
+headless=(-DKALDREN_WINDOW=OFF -DKALDREN_TERMINAL=OFF -DKALDREN_BENCH=OFF)
+
+# runs DIR PREFIX...: the table through one program, its results under DIR.
+runs() {
+  local dir=$1
+  shift
+  mkdir -p "$dir"
+  local i=0 input no87
+  for input in "${inputs[@]}"; do
+    for no87 in 0 1; do
+      local case=$dir/$i.$no87
+      local env=(KALDREN_DISPLAY=none KALDREN_SNAPSHOT="$case.png")
+      [[ $no87 == 1 ]] && env+=(NO87=)
+      # Several at once: each run is single-threaded.
+      while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+      (
+        status=0
+        printf -- "$input" | env -i PATH=/usr/bin:/bin "${env[@]}" timeout 120 "$@" >"$case.out" 2>"$case.err" ||
+          status=$?
+        echo "$status" >"$case.status"
+      ) &
+    done
+    i=$((i + 1))
+  done
+  wait
+}
+
+# The reference: the native headless build (only a C++ compiler, libpng and zlib).
+start=$SECONDS
+quiet_build "$out/native" cmake -S . -B "$out/native" "${headless[@]}" -DKALDREN_TESTS=OFF
+quiet_build "$out/native" cmake --build "$out/native" -j"$jobs" --target kaldren
+runs "$work/native" "$out/native/kaldren"
+# The table's first count draws the figure: a harness that made every run fail
+# alike would compare nothing.
+if [[ $(cat "$work/native/0.0.status") != 0 || ! -s $work/native/0.0.png ]] ||
+  ! grep -q "PRESS ANY KEY TO CONTINUE" "$work/native/0.0.out"; then
+  echo "cross-check: the native build does not draw the figure:" >&2
+  cat "$work/native/0.0.err" >&2
+  exit 1
+fi
+if [[ -x build/kaldren ]]; then
+  # The full build (with its front ends) draws the same.
+  runs "$work/full" build/kaldren
+  diff -r "$work/native" "$work/full" >/dev/null ||
+    { echo "cross-check: the full build and the headless build differ" >&2; exit 1; }
+fi
+echo "native: $((SECONDS - start)) s"
+
+core_tests=(platform_tests frame_tests screen_tests console_tests figure_tests frontends_tests)
+# None of the core's tests forks or starts a thread (qemu-user hangs in either);
+# any that comes to must be named here.
+filter='-'
+failures=0
+for target in "${targets[@]}"; do
+  start=$SECONDS
+  dir=$out/$target
+  scripts/make-sysroot.sh "$target"
+  quiet_build "$dir" cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$target.cmake "${headless[@]}" \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST -DKALDREN_LTO=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+  # As the toolchain file runs the target's programs.
+  case $target in
+    aarch64 | s390x | riscv64) emulator=(qemu-$target-static -L /usr/$target-linux-gnu) ;;
+    *) emulator=() ;;
+  esac
+  if [[ $target == i386 ]]; then
+    # Directly on the host: everything, the end-to-end tests included.
+    quiet_build "$dir" cmake --build "$dir" -j"$jobs"
+  else
+    quiet_build "$dir" cmake --build "$dir" -j"$jobs" --target kaldren kaldren_icons "${core_tests[@]}"
+  fi
+  built=$((SECONDS - start))
+
+  rm -f "$dir".*.failed
+  runs "$work/$target" "${emulator[@]}" "$dir/kaldren"
+  result=ok
+  for f in "$work/native"/*; do
+    name=$(basename "$f")
+    if ! cmp -s "$f" "$work/$target/$name"; then
+      IFS=. read -r i no87 what <<<"$name"
+      what=${what/out/standard output}
+      what=${what/err/standard error}
+      what=${what/png/snapshot}
+      what=${what/status/exit status}
+      echo "$target: input '${inputs[$i]}'$([[ $no87 == 1 ]] && echo ' with NO87='): the $what differs from the native build's" >&2
+      result=FAILED
+    fi
+  done
+
+  if [[ $target == i386 ]]; then
+    ctest --test-dir "$dir" -j"$jobs" --output-on-failure </dev/null >"$dir.tests.log" 2>&1 || {
+      tail -n 40 "$dir.tests.log" >&2
+      result=FAILED
+    }
+  else
+    for t in "${core_tests[@]}"; do
+      while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+      (timeout 600 "${emulator[@]}" "$dir/$t" --gtest_filter="$filter" --gtest_brief=1 </dev/null >"$dir.$t.log" 2>&1 ||
+        echo $? >"$dir.$t.failed") &
+    done
+    wait
+    for t in "${core_tests[@]}"; do
+      if [[ -f $dir.$t.failed ]]; then
+        tail -n 40 "$dir.$t.log" >&2
+        result=FAILED
+      fi
+    done
+  fi
+  [[ $result == ok ]] || failures=$((failures + 1))
+  echo "$target: $result (built in $built s, checked in $((SECONDS - start - built)) s)"
+done
+[[ $failures == 0 ]]
