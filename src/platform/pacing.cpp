@@ -50,7 +50,7 @@ void pace_point(Pacing& pacing) {
   // Once the window is closed the band is finished at full speed, and the run
   // ends where the program next looks at the keyboard.
   if (keyboard.host_quit) return;
-  auto now = Pacing::Clock::now();
+  auto now = pacing.now();
   if (pacing.points++ == 0) {
     pacing.first_point = now;
     pacing.next_look = now + look_interval;
@@ -71,9 +71,9 @@ void pace_point(Pacing& pacing) {
   if (now >= due && now < pacing.next_look) return;
   front_end->present(pc.video);
   front_end->pump(keyboard, 0);
-  while (!keyboard.host_quit && (now = Pacing::Clock::now()) < due)
+  while (!keyboard.host_quit && (now = pacing.now()) < due)
     front_end->pump(keyboard, whole_milliseconds_until(due, now));
-  pacing.next_look = Pacing::Clock::now() + look_interval;
+  pacing.next_look = pacing.now() + look_interval;
 }
 
 }  // namespace platform

@@ -16,7 +16,8 @@ struct VideoAdapter;
 
 struct Pacing {
   using Clock = std::chrono::steady_clock;
-  double points_per_second = 0;  // 0: as fast as the machine goes
+  double points_per_second = 0;             // 0: as fast as the machine goes
+  Clock::time_point (*now)() = Clock::now;  // the tests' clock stands in here
   Pc* pc = nullptr;
   std::uint64_t points = 0;  // drawn since the first
   Clock::time_point first_point;

@@ -14,6 +14,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A clock that moves only when told, so that the schedule is checked without
+// depending on how busy the machine is: each look at it costs a microsecond,
+// and a front end's wait passes in full.
+Clock::time_point test_time{};
+Clock::time_point test_now() {
+  test_time += std::chrono::microseconds(1);
+  return test_time;
+}
+
 // Records what pacing asks of it; pumping returns at once.
 class WatchingFrontEnd final : public FrontEnd {
  public:
@@ -23,8 +32,11 @@ class WatchingFrontEnd final : public FrontEnd {
   std::vector<int> waits;  // wait_ms of each pump
 
   void present(const VideoAdapter&) override { ++presents; }
+  bool on_test_clock = false;
+
   void pump(Keyboard& k, int wait_ms) override {
     waits.push_back(wait_ms);
+    if (on_test_clock) test_time += std::chrono::milliseconds(wait_ms);
     if (closes_on_first_pump) k.host_quit = true;
   }
   void bell() override {}
@@ -35,16 +47,21 @@ struct PacedPc {
   WatchingFrontEnd front_end;
   Pc pc;
 
-  explicit PacedPc(double speed) {
+  explicit PacedPc(double speed, bool on_test_clock = false) {
     attach_front_end(pc, &front_end);
     set_video_mode(pc.video, bios_graphics_mode);
     pace_drawing(pc, speed);
+    if (on_test_clock) {
+      pc.pacing.now = test_now;
+      front_end.on_test_clock = true;
+    }
   }
   // Milliseconds taken to draw count points.
   double draw(int count) {
-    const auto start = Clock::now();
+    const auto now = front_end.on_test_clock ? test_now : Clock::now;
+    const auto start = now();
     for (int i = 0; i < count; ++i) write_pixel(pc.video, i % surface_width, 0, 1);
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(now() - start).count();
   }
 };
 
@@ -74,7 +91,7 @@ TEST(Pacing, UnsetLeavesThePixelWritesAlone) {
 }
 
 TEST(Pacing, EachPointWaitsInTheFrontEndUntilItIsDue) {
-  PacedPc paced(500);  // a point every 2 ms
+  PacedPc paced(500, true);  // a point every 2 ms
   const double took = paced.draw(11);
   EXPECT_GE(took, 19.0) << "ten intervals after the first point";
   EXPECT_GE(paced.front_end.presents, 10) << "the band shown as it grows";
@@ -86,7 +103,7 @@ TEST(Pacing, EachPointWaitsInTheFrontEndUntilItIsDue) {
 }
 
 TEST(Pacing, BehindTheClockTheFrontEndIsStillPumped) {
-  PacedPc paced(1e12);
+  PacedPc paced(1e12, true);
   const double took = paced.draw(200000);
   const double looks_at_least = std::floor(took / 16.0) - 1;
   EXPECT_GE(static_cast<double>(paced.front_end.waits.size()), looks_at_least);
