@@ -282,27 +282,6 @@ struct NativeArithmetic {
     return to_integer(from_single(v));
   }
 
-  struct Split {
-    double high;
-    float low;
-  };
-  // The top 53 bits of a normal value and the other 11: a double and a float
-  // whose exact sum the coprocessor forms.
-  static constexpr Split split(Extended v) {
-    const bool negative = (v.sign_exponent & 0x8000u) != 0;
-    const int e = (v.sign_exponent & 0x7FFF) - encoding::kBias;  // v = m * 2^(e - 63)
-    const std::uint64_t m = v.significand;
-    const double high = std::bit_cast<double>((negative ? 1ull << 63 : 0) |
-                                              (static_cast<std::uint64_t>(e + 1023) << 52) |
-                                              ((m >> 11) & ((1ull << 52) - 1)));
-    const std::uint64_t rest = m & 0x7FF;
-    if (rest == 0) return {high, 0.0f};
-    const int width = 64 - std::countl_zero(rest);  // rest's top bit weighs 2^(e - 64 + width)
-    const std::uint32_t low = (negative ? 0x80000000u : 0u) |
-                              (static_cast<std::uint32_t>(e - 64 + width + 127) << 23) |
-                              (static_cast<std::uint32_t>(rest << (24 - width)) & 0x7FFFFFu);
-    return {high, std::bit_cast<float>(low)};
-  }
   // Without a branch: the compiler tends to branch on an x87 choice, and these
   // choices follow the argument's octant, which is unpredictable.
   static Value select(bool first, Value a, Value b) {
