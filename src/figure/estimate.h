@@ -118,20 +118,21 @@ struct Estimate {
 namespace trig {
 
 // sin and cos of h in [2^-33, π/4] in doubles, by their series to the terms in
-// h^15 and h^16: left out, less than 5e-17; rounding, a few ulps of 1.
+// h^15 and h^16 (those left out, less than 5e-17), each as a polynomial in
+// z = h^2 by Estrin's scheme, for a short chain: rounding, a few ulps of 1.
 inline Pair<Estimate> series(double h) {
-  constexpr double s[] = {-1.0 / 6,        1.0 / 120,        -1.0 / 5040,         1.0 / 362880,
-                          -1.0 / 39916800, 1.0 / 6227020800, -1.0 / 1307674368000};
-  constexpr double c[] = {
-      -1.0 / 2,       1.0 / 24,        -1.0 / 720,         1.0 / 40320,
-      -1.0 / 3628800, 1.0 / 479001600, -1.0 / 87178291200, 1.0 / 20922789888000};
-  const double z = h * h;
-  double ps = s[6];
-  for (int k = 5; k >= 0; --k) ps = ps * z + s[k];
-  double pc = c[7];
-  for (int k = 6; k >= 0; --k) pc = pc * z + c[k];
-  // Far more than the series, the doubles' rounding of h and the extended
-  // kernel's own error together.
+  constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880,
+                   s5 = -1.0 / 39916800, s6 = 1.0 / 6227020800, s7 = -1.0 / 1307674368000;
+  constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
+                   c5 = -1.0 / 3628800, c6 = 1.0 / 479001600, c7 = -1.0 / 87178291200,
+                   c8 = 1.0 / 20922789888000;
+  const double z = h * h, z2 = z * z, z4 = z2 * z2;
+  // sin h = h + h z (s1 + s2 z + ... + s7 z^6)
+  const double ps = (s1 + s2 * z) + (s3 + s4 * z) * z2 + ((s5 + s6 * z) + s7 * z2) * z4;
+  // cos h = 1 + z (c1 + c2 z + ... + c8 z^7)
+  const double pc = (c1 + c2 * z) + (c3 + c4 * z) * z2 + ((c5 + c6 * z) + (c7 + c8 * z) * z2) * z4;
+  // Far more than the series, the doubles' rounding of h and of the
+  // polynomials, and the extended kernel's own error together.
   constexpr double kError = 0x1p-44;
   return {{h + h * z * ps, kError}, {1 + z * pc, kError}};
 }

@@ -96,6 +96,24 @@ KALDREN_ALWAYS_INLINE PixelPoint convert(const A& a, const WorldWindow& w, const
   return convert(platform::SoftwareArithmetic{}, state.world_window, state.viewport, x, y);
 }
 
+// round((value - base) * scale), the products and the rounding as the extended
+// arithmetic forms them, from doubles where they tell it. The double product
+// lies within 2^-50 of it, relative (two roundings each way); unless a half
+// lies that close, or the product is out of range, both round to the same
+// whole number. 2^-30 more covers forming the ends below at magnitude 2^17.
+KALDREN_ALWAYS_INLINE bool estimated_pixel(float value, double base, double scale,
+                                           std::int16_t& pixel) {
+  const double product = (static_cast<double>(value) - base) * scale;
+  if (!(std::fabs(product) < 32768)) return false;
+  const double reach = std::fabs(product) * 0x1p-50 + 0x1p-30;
+  // Shifted above zero, where truncation is the floor: both ends in the same
+  // (k - 1/2, k + 1/2) shifted.
+  const auto low = static_cast<std::int32_t>(product - reach + 65536.5);
+  const auto high = static_cast<std::int32_t>(product + reach + 65536.5);
+  pixel = static_cast<std::int16_t>(low - 65536);
+  return low == high;
+}
+
 KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
 }
@@ -104,7 +122,14 @@ KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platfo
                                           float x, float y) {
   // Finite singles against a set window cannot fault: the unchecked chain is safe.
   if (is_finite(x) && is_finite(y)) [[likely]] {
-    // The path chosen here rather than through a call, so that the hardware one is inline.
+    const auto& w = state.world_window;
+    const auto& v = state.viewport;
+    std::int16_t column, row;
+    if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
+        estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
+      return {static_cast<std::int16_t>(column + v.origin_x),
+              static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+      // The path chosen here rather than through a call, so that the hardware one is inline.
 #if KALDREN_NATIVE_EXTENDED
     if (fpu.path == platform::ArithmeticPath::hardware)
       return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
