@@ -220,8 +220,8 @@ KALDREN_ALWAYS_INLINE Pair<A> evaluate(bool want_sine, bool want_cosine, typenam
 
 }  // namespace trig
 
-// The functions as the figure's statements call them on arithmetic a: inline on
-// the chain arithmetics, out of line, every operation checked, on the Fpu.
+// The functions as the figure's statements call them on a chain arithmetic a,
+// inline. (On the Fpu, every operation checked, they are the ones above.)
 template <class A>
 KALDREN_ALWAYS_INLINE trig::Pair<A> sine_cosine(const A&, typename A::Value x) {
   return trig::evaluate<A>(true, true, x, trig::unpacked<A>(x));
@@ -233,18 +233,6 @@ KALDREN_ALWAYS_INLINE typename A::Value sine(const A&, typename A::Value x) {
 template <class A>
 KALDREN_ALWAYS_INLINE typename A::Value cosine(const A&, typename A::Value x) {
   return trig::evaluate<A>(false, true, x, trig::unpacked<A>(x)).cosine;
-}
-
-inline trig::Pair<platform::CheckedArithmetic> sine_cosine(const platform::CheckedArithmetic& a,
-                                                           platform::Extended x) {
-  const SineCosine r = sine_cosine(*a.fpu, x);
-  return {r.sine, r.cosine};
-}
-inline platform::Extended sine(const platform::CheckedArithmetic& a, platform::Extended x) {
-  return sine(*a.fpu, x);
-}
-inline platform::Extended cosine(const platform::CheckedArithmetic& a, platform::Extended x) {
-  return cosine(*a.fpu, x);
 }
 
 }  // namespace figure

@@ -142,8 +142,7 @@ void draw_twist_figure(screen::ScreenState& state, frame::Frame& frame, ProgramV
 
 void draw_twist_figure_checked(screen::ScreenState& state, frame::Frame& frame,
                                ProgramVariables& v) {
-  const platform::CheckedArithmetic checked{&frame.host.fpu};
-  draw(AsWritten<platform::CheckedArithmetic>{checked}, state, frame, v);
+  draw(AsWritten<platform::Fpu>{frame.host.fpu}, state, frame, v);
 }
 
 }  // namespace figure

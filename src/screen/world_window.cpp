@@ -89,7 +89,7 @@ KALDREN_ALWAYS_INLINE PixelPoint convert(const A& a, const WorldWindow& w, const
 // that the hardware path needs few registers and plotting a point saves none.
 [[gnu::noinline]] PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu,
                                              float x, float y) {
-  return convert(platform::CheckedArithmetic{&fpu}, state.world_window, state.viewport, x, y);
+  return convert(fpu, state.world_window, state.viewport, x, y);
 }
 
 [[gnu::noinline]] PixelPoint convert_software(const ScreenState& state, float x, float y) {
