@@ -85,14 +85,12 @@ KALDREN_ALWAYS_INLINE PixelPoint convert(const A& a, const WorldWindow& w, const
           static_cast<std::int16_t>(row + v.origin_y)};
 }
 
-// Not finite: every operation checked. Out of line, as is the software path, so
-// that the hardware path needs few registers and plotting a point saves none.
-[[gnu::noinline]] PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu,
-                                             float x, float y) {
+// Not finite: every operation checked.
+PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu, float x, float y) {
   return convert(fpu, state.world_window, state.viewport, x, y);
 }
 
-[[gnu::noinline]] PixelPoint convert_software(const ScreenState& state, float x, float y) {
+PixelPoint convert_software(const ScreenState& state, float x, float y) {
   return convert(platform::SoftwareArithmetic{}, state.world_window, state.viewport, x, y);
 }
 
@@ -118,25 +116,31 @@ KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
 }
 
+// The extended conversion, out of line so that the common case needs few
+// registers and plotting a point saves none.
+[[gnu::noinline]] PixelPoint convert_exact(const ScreenState& state, const platform::Fpu& fpu,
+                                           float x, float y) {
+  // Finite singles against a set window cannot fault: the unchecked chain is safe.
+  if (!is_finite(x) || !is_finite(y)) return convert_checked(state, fpu, x, y);
+#if KALDREN_NATIVE_EXTENDED
+  if (fpu.path == platform::ArithmeticPath::hardware)
+    return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
+#endif
+  return convert_software(state, x, y);
+}
+
 KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
                                           float x, float y) {
-  // Finite singles against a set window cannot fault: the unchecked chain is safe.
-  if (is_finite(x) && is_finite(y)) [[likely]] {
-    const auto& w = state.world_window;
-    const auto& v = state.viewport;
-    std::int16_t column, row;
-    if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
-        estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
-      return {static_cast<std::int16_t>(column + v.origin_x),
-              static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
-      // The path chosen here rather than through a call, so that the hardware one is inline.
-#if KALDREN_NATIVE_EXTENDED
-    if (fpu.path == platform::ArithmeticPath::hardware)
-      return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
-#endif
-    return convert_software(state, x, y);
-  }
-  return convert_checked(state, fpu, x, y);
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  std::int16_t column, row;
+  // A coordinate that is not finite gives a product that is not either, which
+  // the estimate leaves to the extended conversion.
+  if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
+      estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
+    return {static_cast<std::int16_t>(column + v.origin_x),
+            static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  return convert_exact(state, fpu, x, y);
 }
 
 }  // namespace
