@@ -91,8 +91,9 @@ struct Estimate {
     const auto bits = std::bit_cast<std::uint64_t>(x.value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     const bool negative = (bits >> 63) != 0;
+    if (x.error != 0) throw Undecided{};
     if (x.value == 0) return {0, 0, negative};
-    if (x.error != 0 || biased == 0 || biased == 0x7FF) throw Undecided{};
+    if (biased == 0 || biased == 0x7FF) throw Undecided{};
     return {((bits & kFraction) | (1ull << 52)) << 11, biased - 1023 + platform::encoding::kBias,
             negative};
   }
@@ -120,7 +121,7 @@ namespace trig {
 // sin and cos of h in [2^-33, π/4] in doubles, by their series to the terms in
 // h^15 and h^16 (those left out, less than 5e-17), each as a polynomial in
 // z = h^2 by Estrin's scheme, for a short chain: rounding, a few ulps of 1.
-inline Pair<Estimate> series(double h) {
+KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
   constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880,
                    s5 = -1.0 / 39916800, s6 = 1.0 / 6227020800, s7 = -1.0 / 1307674368000;
   constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
@@ -141,7 +142,7 @@ inline Pair<Estimate> series(double h) {
 
 // The figure's sine and cosine on the estimate: the same reduction against P,
 // the same octant, and the functions of the remainder in doubles.
-inline trig::Pair<Estimate> sine_cosine(const Estimate&, Estimate::Value x) {
+KALDREN_ALWAYS_INLINE trig::Pair<Estimate> sine_cosine(const Estimate&, Estimate::Value x) {
   const trig::Unpacked bits = Estimate::unpacked(x);
   const Estimate::Value one{1, 0};
   if (bits.significand == 0) return {x, one};

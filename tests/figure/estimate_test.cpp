@@ -81,6 +81,17 @@ TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
   }
 }
 
+// The reduction needs the argument's exact bits.
+TEST(Estimate, TakesOnlyExactArguments) {
+  EXPECT_THROW(sine_cosine(Estimate{}, {0.0, 0x1p-60}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {0.5, 0x1p-60}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {std::numeric_limits<double>::infinity(), 0}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {0x1p31 + 1, 0}), TrigArgumentError);
+  const auto zero = sine_cosine(Estimate{}, {-0.0, 0});
+  EXPECT_TRUE(std::signbit(zero.sine.value));
+  EXPECT_EQ(zero.cosine.value, 1.0);
+}
+
 TEST(Estimate, SingleStatementsAreTheFpus) {
   const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
   std::mt19937_64 rng(43);
