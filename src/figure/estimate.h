@@ -121,51 +121,77 @@ namespace trig {
 // sin and cos of h in [2^-33, π/4] in doubles, by their series to the terms in
 // h^15 and h^16 (those left out, less than 5e-17), each as a polynomial in
 // z = h^2 by Estrin's scheme, for a short chain: rounding, a few ulps of 1.
-KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
+// The bound is far more than the series' error, the doubles' rounding of h and
+// of the polynomials, and the extended kernel's own error together.
+inline constexpr double kSeriesError = 0x1p-44;
+
+KALDREN_ALWAYS_INLINE Estimate::Value sine_series(double h) {
   constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880,
                    s5 = -1.0 / 39916800, s6 = 1.0 / 6227020800, s7 = -1.0 / 1307674368000;
+  const double z = h * h, z2 = z * z, z4 = z2 * z2;
+  // sin h = h + h z (s1 + s2 z + ... + s7 z^6)
+  const double p = (s1 + s2 * z) + (s3 + s4 * z) * z2 + ((s5 + s6 * z) + s7 * z2) * z4;
+  return {h + h * z * p, kSeriesError};
+}
+
+KALDREN_ALWAYS_INLINE Estimate::Value cosine_series(double h) {
   constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
                    c5 = -1.0 / 3628800, c6 = 1.0 / 479001600, c7 = -1.0 / 87178291200,
                    c8 = 1.0 / 20922789888000;
   const double z = h * h, z2 = z * z, z4 = z2 * z2;
-  // sin h = h + h z (s1 + s2 z + ... + s7 z^6)
-  const double ps = (s1 + s2 * z) + (s3 + s4 * z) * z2 + ((s5 + s6 * z) + s7 * z2) * z4;
   // cos h = 1 + z (c1 + c2 z + ... + c8 z^7)
-  const double pc = (c1 + c2 * z) + (c3 + c4 * z) * z2 + ((c5 + c6 * z) + (c7 + c8 * z) * z2) * z4;
-  // Far more than the series, the doubles' rounding of h and of the
-  // polynomials, and the extended kernel's own error together.
-  constexpr double kError = 0x1p-44;
-  return {{h + h * z * ps, kError}, {1 + z * pc, kError}};
+  const double p = (c1 + c2 * z) + (c3 + c4 * z) * z2 + ((c5 + c6 * z) + (c7 + c8 * z) * z2) * z4;
+  return {1 + z * p, kSeriesError};
 }
 
-}  // namespace trig
-
-// The figure's sine and cosine on the estimate: the same reduction against P,
-// the same octant, and the functions of the remainder in doubles.
-KALDREN_ALWAYS_INLINE trig::Pair<Estimate> sine_cosine(const Estimate&, Estimate::Value x) {
-  const trig::Unpacked bits = Estimate::unpacked(x);
+// The figure's sine and cosine on the estimate, those asked for (the others
+// unspecified): the same reduction against P, the same octant, and the
+// functions of the remainder in doubles.
+template <bool want_sine, bool want_cosine>
+KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
+  const Unpacked bits = Estimate::unpacked(x);
   const Estimate::Value one{1, 0};
   if (bits.significand == 0) return {x, one};
-  const trig::Octant o = trig::octant_of(bits);
-  // n * 2^-64 to a double is within 2^-53 of it.
-  const Estimate::Value high = o.direct
-                                   ? Estimate::Value{std::fabs(x.value), 0}
-                                   : Estimate::Value{static_cast<double>(o.n) * 0x1p-64,
-                                                     static_cast<double>(o.n) * 0x1p-64 * 0x1p-52};
-  const trig::Pair<Estimate> of_high =
-      o.tiny ? trig::Pair<Estimate>{high, one} : trig::series(high.value);
-  const auto [swapped, sine_negative, cosine_negative] = trig::signs_of(o.octant, bits.negative);
+  const Octant o = octant_of(bits);
+  const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
+  Pair<Estimate> of_high{one, one};
+  if (o.tiny) {
+    // Exact: |x|, or n below 2^31.
+    of_high.sine = {o.direct ? std::fabs(x.value)
+                             : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
+                    0};
+  } else {
+    // Halved to a signed integer, which converts in one step; the bit lost, and
+    // the rounding to double, the series' bound covers.
+    const double h = o.direct ? std::fabs(x.value)
+                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
+    // One function alone takes one series, by a branch: the octant of cos(angle)
+    // changes eight times in a figure.
+    if (want_sine && want_cosine) {
+      of_high = {sine_series(h), cosine_series(h)};
+    } else if (swapped ? want_cosine : want_sine) {
+      of_high.sine = sine_series(h);
+    } else {
+      of_high.cosine = cosine_series(h);
+    }
+  }
   auto sign = [](Estimate::Value v, bool negative) {
     return Estimate::Value{negative ? -v.value : v.value, v.error};
   };
   return {sign(swapped ? of_high.cosine : of_high.sine, sine_negative),
           sign(swapped ? of_high.sine : of_high.cosine, cosine_negative)};
 }
-inline Estimate::Value sine(const Estimate& a, Estimate::Value x) {
-  return sine_cosine(a, x).sine;
+
+}  // namespace trig
+
+KALDREN_ALWAYS_INLINE trig::Pair<Estimate> sine_cosine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<true, true>(x);
 }
-inline Estimate::Value cosine(const Estimate& a, Estimate::Value x) {
-  return sine_cosine(a, x).cosine;
+KALDREN_ALWAYS_INLINE Estimate::Value sine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<true, false>(x).sine;
+}
+KALDREN_ALWAYS_INLINE Estimate::Value cosine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<false, true>(x).cosine;
 }
 
 }  // namespace figure

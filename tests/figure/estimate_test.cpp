@@ -78,6 +78,10 @@ TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
     EXPECT_LE(std::fabs(e.sine.value - as_real(exact.sine)), e.sine.error / 64) << h << " * " << a;
     EXPECT_LE(std::fabs(e.cosine.value - as_real(exact.cosine)), e.cosine.error / 64)
         << h << " * " << a;
+    // Alone, each takes only its own series.
+    const Estimate::Value s = sine(Estimate{}, x), c = cosine(Estimate{}, x);
+    EXPECT_LE(std::fabs(s.value - as_real(exact.sine)), s.error / 64) << h << " * " << a;
+    EXPECT_LE(std::fabs(c.value - as_real(exact.cosine)), c.error / 64) << h << " * " << a;
   }
 }
 
