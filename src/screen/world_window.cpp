@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "platform/extended_arithmetic.h"
@@ -50,14 +49,6 @@ void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
 // drawn; they are kept off the screen when narrowed to 16 bits.
 template <class A>
 KALDREN_ALWAYS_INLINE std::int16_t to_pixel(const A& a, typename A::Value product) {
-#if KALDREN_NATIVE_EXTENDED
-  // A rounded result below 65536 in magnitude needs neither comparison.
-  if constexpr (std::is_same_v<A, platform::NativeArithmetic>) {
-    std::int32_t r;
-    if (A::to_integer_within(product, 65536, r)) [[likely]]
-      return static_cast<std::int16_t>(r);
-  }
-#endif
   if (a.magnitude_above(product, a.from_double(65536))) [[unlikely]]
     return A::negative(product) ? std::int16_t{-32768} : std::int16_t{32767};
   return static_cast<std::int16_t>(a.to_integer(product));
