@@ -63,7 +63,8 @@ struct Estimate {
     if (std::bit_cast<std::uint32_t>(low) != std::bit_cast<std::uint32_t>(high) ||
         !std::isfinite(low))
       throw Undecided{};
-    return low;
+    // The same single, and off the check's chain.
+    return static_cast<float>(v.value);
   }
 
   // Single in, single or integer out. The sum of two singles rounded to double
@@ -119,29 +120,34 @@ struct Estimate {
 namespace trig {
 
 // sin and cos of h in [2^-33, π/4] in doubles, by their series to the terms in
-// h^15 and h^16 (those left out, less than 5e-17), each as a polynomial in
-// z = h^2 by Estrin's scheme, for a short chain: rounding, a few ulps of 1.
-// The bound is far more than the series' error, the doubles' rounding of h and
-// of the polynomials, and the extended kernel's own error together.
+// h^17 and h^16 (those left out, less than 5e-18): sin h = h + h z S(z) and
+// cos h = 1 + z C(z) with z = h^2, S and C of degree 7, by Estrin's scheme for
+// a short chain; rounding, a few ulps of 1. The bound is far more than the
+// series' error, the doubles' rounding of h and of the polynomials, and the
+// extended kernel's own error together.
 inline constexpr double kSeriesError = 0x1p-44;
 
-KALDREN_ALWAYS_INLINE Estimate::Value sine_series(double h) {
-  constexpr double s1 = -1.0 / 6, s2 = 1.0 / 120, s3 = -1.0 / 5040, s4 = 1.0 / 362880,
-                   s5 = -1.0 / 39916800, s6 = 1.0 / 6227020800, s7 = -1.0 / 1307674368000;
-  const double z = h * h, z2 = z * z, z4 = z2 * z2;
-  // sin h = h + h z (s1 + s2 z + ... + s7 z^6)
-  const double p = (s1 + s2 * z) + (s3 + s4 * z) * z2 + ((s5 + s6 * z) + s7 * z2) * z4;
-  return {h + h * z * p, kSeriesError};
+// The coefficients of S, then of C: 1/3!, 1/5!, ... and 1/2!, 1/4!, ..., signed.
+inline constexpr double kSeries[2][8] = {
+    {-1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800, 1.0 / 6227020800,
+     -1.0 / 1307674368000, 1.0 / 355687428096000},
+    {-1.0 / 2, 1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 3628800, 1.0 / 479001600,
+     -1.0 / 87178291200, 1.0 / 20922789888000}};
+
+KALDREN_ALWAYS_INLINE double polynomial(const double (&c)[8], double z) {
+  const double z2 = z * z, z4 = z2 * z2;
+  return ((c[0] + c[1] * z) + (c[2] + c[3] * z) * z2) +
+         ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4;
 }
 
-KALDREN_ALWAYS_INLINE Estimate::Value cosine_series(double h) {
-  constexpr double c1 = -1.0 / 2, c2 = 1.0 / 24, c3 = -1.0 / 720, c4 = 1.0 / 40320,
-                   c5 = -1.0 / 3628800, c6 = 1.0 / 479001600, c7 = -1.0 / 87178291200,
-                   c8 = 1.0 / 20922789888000;
-  const double z = h * h, z2 = z * z, z4 = z2 * z2;
-  // cos h = 1 + z (c1 + c2 z + ... + c8 z^7)
-  const double p = (c1 + c2 * z) + (c3 + c4 * z) * z2 + ((c5 + c6 * z) + (c7 + c8 * z) * z2) * z4;
-  return {1 + z * p, kSeriesError};
+// sin h when cosine is clear, cos h when it is set: one polynomial, its
+// coefficients and ends chosen without a branch, since which one the octant
+// needs is unpredictable for sin(band_angle).
+KALDREN_ALWAYS_INLINE Estimate::Value series(double h, bool cosine) {
+  const double z = h * h;
+  const double base = cosine ? 1.0 : h;
+  const double factor = cosine ? z : h * z;
+  return {base + factor * polynomial(kSeries[cosine ? 1 : 0], z), kSeriesError};
 }
 
 // The figure's sine and cosine on the estimate, those asked for (the others
@@ -165,14 +171,12 @@ KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
     // the rounding to double, the series' bound covers.
     const double h = o.direct ? std::fabs(x.value)
                               : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
-    // One function alone takes one series, by a branch: the octant of cos(angle)
-    // changes eight times in a figure.
     if (want_sine && want_cosine) {
-      of_high = {sine_series(h), cosine_series(h)};
-    } else if (swapped ? want_cosine : want_sine) {
-      of_high.sine = sine_series(h);
+      of_high = {series(h, false), series(h, true)};
     } else {
-      of_high.cosine = cosine_series(h);
+      // One function alone takes one series: cos high where it swaps with sin.
+      const Estimate::Value form = series(h, swapped == want_sine);
+      of_high = {form, form};
     }
   }
   auto sign = [](Estimate::Value v, bool negative) {
