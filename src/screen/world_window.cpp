@@ -87,18 +87,18 @@ PixelPoint convert_software(const ScreenState& state, float x, float y) {
 
 // round((value - base) * scale), the products and the rounding as the extended
 // arithmetic forms them, from doubles where they tell it. The double product
-// lies within 2^-50 of it, relative (two roundings each way); unless a half
-// lies that close, or the product is out of range, both round to the same
-// whole number. 2^-30 more covers forming the ends below at magnitude 2^17.
+// lies within 2^-50 of it, relative (two roundings each way), so within 2^-35
+// below 2^15; unless a half lies within 2^-29, or the product is out of range,
+// both round to the same whole number. (The margin also covers forming the
+// ends below, at magnitude 2^17.)
 KALDREN_ALWAYS_INLINE bool estimated_pixel(float value, double base, double scale,
                                            std::int16_t& pixel) {
   const double product = (static_cast<double>(value) - base) * scale;
   if (!(std::fabs(product) < 32768)) return false;
-  const double reach = std::fabs(product) * 0x1p-50 + 0x1p-30;
   // Shifted above zero, where truncation is the floor: both ends in the same
   // (k - 1/2, k + 1/2) shifted.
-  const auto low = static_cast<std::int32_t>(product - reach + 65536.5);
-  const auto high = static_cast<std::int32_t>(product + reach + 65536.5);
+  const auto low = static_cast<std::int32_t>(product + (65536.5 - 0x1p-29));
+  const auto high = static_cast<std::int32_t>(product + (65536.5 + 0x1p-29));
   pixel = static_cast<std::int16_t>(low - 65536);
   return low == high;
 }
