@@ -140,14 +140,23 @@ KALDREN_ALWAYS_INLINE double polynomial(const double (&c)[8], double z) {
          ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4;
 }
 
-// sin h when cosine is clear, cos h when it is set: one polynomial, its
-// coefficients and ends chosen without a branch, since which one the octant
-// needs is unpredictable for sin(band_angle).
-KALDREN_ALWAYS_INLINE Estimate::Value series(double h, bool cosine) {
+KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
   const double z = h * h;
-  const double base = cosine ? 1.0 : h;
-  const double factor = cosine ? z : h * z;
-  return {base + factor * polynomial(kSeries[cosine ? 1 : 0], z), kSeriesError};
+  return {{h + h * z * polynomial(kSeries[0], z), kSeriesError},
+          {1 + z * polynomial(kSeries[1], z), kSeriesError}};
+}
+
+// a when first is set, else b; and v negated when negative is set. By masks,
+// as a compiler might otherwise branch, and which form and sign the octant
+// needs is unpredictable for sin(band_angle).
+KALDREN_ALWAYS_INLINE double choose(bool first, double a, double b) {
+  const std::uint64_t mask = 0 - static_cast<std::uint64_t>(first);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                               (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+KALDREN_ALWAYS_INLINE double with_sign(double v, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^
+                               (static_cast<std::uint64_t>(negative) << 63));
 }
 
 // The figure's sine and cosine on the estimate, those asked for (the others
@@ -160,30 +169,28 @@ KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
   if (bits.significand == 0) return {x, one};
   const Octant o = octant_of(bits);
   const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
-  Pair<Estimate> of_high{one, one};
-  if (o.tiny) {
+  Pair<Estimate> of_high;
+  if (o.tiny) [[unlikely]] {
     // Exact: |x|, or n below 2^31.
-    of_high.sine = {o.direct ? std::fabs(x.value)
-                             : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
-                    0};
+    of_high = {{o.direct ? std::fabs(x.value)
+                         : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
+                0},
+               one};
   } else {
     // Halved to a signed integer, which converts in one step; the bit lost, and
     // the rounding to double, the series' bound covers.
-    const double h = o.direct ? std::fabs(x.value)
-                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
-    if (want_sine && want_cosine) {
-      of_high = {series(h, false), series(h, true)};
-    } else {
-      // One function alone takes one series: cos high where it swaps with sin.
-      const Estimate::Value form = series(h, swapped == want_sine);
-      of_high = {form, form};
-    }
+    of_high = series(o.direct ? std::fabs(x.value)
+                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63);
   }
-  auto sign = [](Estimate::Value v, bool negative) {
-    return Estimate::Value{negative ? -v.value : v.value, v.error};
-  };
-  return {sign(swapped ? of_high.cosine : of_high.sine, sine_negative),
-          sign(swapped ? of_high.sine : of_high.cosine, cosine_negative)};
+  Pair<Estimate> r;
+  if (want_sine)
+    r.sine = {with_sign(choose(swapped, of_high.cosine.value, of_high.sine.value), sine_negative),
+              choose(swapped, of_high.cosine.error, of_high.sine.error)};
+  if (want_cosine)
+    r.cosine = {
+        with_sign(choose(swapped, of_high.sine.value, of_high.cosine.value), cosine_negative),
+        choose(swapped, of_high.sine.error, of_high.cosine.error)};
+  return r;
 }
 
 }  // namespace trig
