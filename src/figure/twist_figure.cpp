@@ -1,3 +1,8 @@
+// The twist figure: each of the program's statements once, a short function of
+// the singles it reads, generic over the arithmetic; draw runs them in the
+// program's order and plots each point right after its computation. Each
+// statement runs first on the estimate (doubles with an error bound, which
+// nearly always settle its single) and on the run's exact arithmetic otherwise.
 #include "figure/twist_figure.h"
 
 #include <bit>
