@@ -83,7 +83,13 @@ struct AsWritten {
 };
 
 // ... or on the estimate first, and on a only where the estimate cannot tell
-// the single.
+// the single: out of line, which keeps the rare exact statement from crowding
+// the common path.
+template <class A, class S, class... Singles>
+[[gnu::noinline]] auto exactly(const A& a, S statement, Singles... singles) {
+  return statement(a, singles...);
+}
+
 template <class A>
 struct EstimateFirst {
   const A& a;
@@ -92,7 +98,7 @@ struct EstimateFirst {
     try {
       return statement(Estimate{}, singles...);
     } catch (const Undecided&) {
-      return statement(a, singles...);
+      return exactly(a, statement, singles...);
     }
   }
 };
