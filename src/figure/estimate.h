@@ -70,18 +70,19 @@ struct Estimate {
   // Single in, single or integer out. The sum of two singles rounded to double
   // and then to single is their single sum (53 bits are more than 2 * 24 + 2);
   // their product is exact in double. Where the host keeps floating values at a
-  // precision of its own, the exact arithmetic does these.
+  // precision of its own, the software chain does these, exactly.
   static float add_singles(float a, float b) {
-    if constexpr (FLT_EVAL_METHOD != 0) throw Undecided{};
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::add_singles(a, b);
     return finite(static_cast<float>(static_cast<double>(a) + static_cast<double>(b)));
   }
   static float multiply_singles(float a, float b) {
-    if constexpr (FLT_EVAL_METHOD != 0) throw Undecided{};
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::multiply_singles(a, b);
     return finite(static_cast<float>(static_cast<double>(a) * static_cast<double>(b)));
   }
   // Adding and taking away 2^23 rounds to a whole number, ties to even.
   static std::int64_t single_to_integer(float v) {
-    if (FLT_EVAL_METHOD != 0 || !(std::fabs(v) < 0x1p22f)) throw Undecided{};
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::single_to_integer(v);
+    if (!(std::fabs(v) < 0x1p22f)) throw Undecided{};
     const float shift = std::copysign(0x1p23f, v);
     return static_cast<std::int64_t>((v + shift) - shift);
   }
