@@ -18,12 +18,15 @@ struct Screen {
   }
 };
 
-void figure(benchmark::State& state, platform::ArithmeticPath path) {
+using Draw = void (*)(screen::ScreenState&, frame::Frame&, figure::ProgramVariables&);
+
+void figure(benchmark::State& state, platform::ArithmeticPath path,
+            Draw draw = figure::draw_twist_figure) {
   Screen screen(path);
   for (auto _ : state) {
     figure::ProgramVariables v{};
     v.twist_count = 1428;
-    figure::draw_twist_figure(screen.s, screen.m.frame, v);
+    draw(screen.s, screen.m.frame, v);
     benchmark::DoNotOptimize(screen.m.pc.video.pixels.data());
   }
   // Seconds per point, shown in the unit chosen below.
@@ -44,6 +47,14 @@ void plot(benchmark::State& state, platform::ArithmeticPath path) {
 BENCHMARK_CAPTURE(figure, hardware, platform::ArithmeticPath::hardware)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(figure, software, platform::ArithmeticPath::software)
+    ->Unit(benchmark::kMillisecond);
+// The same statements with every operation of the Fpu checked: what the
+// figure would cost without the estimate and the inline arithmetic.
+BENCHMARK_CAPTURE(figure, hardware_as_written, platform::ArithmeticPath::hardware,
+                  figure::draw_twist_figure_checked)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(figure, software_as_written, platform::ArithmeticPath::software,
+                  figure::draw_twist_figure_checked)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plot, hardware, platform::ArithmeticPath::hardware);
 BENCHMARK_CAPTURE(plot, software, platform::ArithmeticPath::software);

@@ -23,14 +23,21 @@ struct SineCosine {
 SineCosine sine_cosine(const platform::Fpu& fpu, platform::Extended x);
 
 // The same functions inside a chain of one arithmetic A (the native or the
-// software one), inline, so that values stay in A's form: the argument comes
-// as a value of A together with its bits, unpacked, which the reduction reads.
-// The argument is zero or normal. evaluate gives the functions, forms what they
-// are made of, for a caller that folds their signs into its next operation.
+// software one), inline, so that values stay in A's form.
 namespace trig {
 
 namespace encoding = platform::encoding;
 using Unpacked = platform::SoftwareArithmetic::Value;
+
+// The argument as the reduction reads it.
+template <class A>
+KALDREN_ALWAYS_INLINE Unpacked unpacked(typename A::Value x) {
+  if constexpr (std::is_same_v<A, platform::SoftwareArithmetic>) {
+    return x;
+  } else {
+    return platform::SoftwareArithmetic::load(A::store(x));
+  }
+}
 
 template <class A>
 struct Pair {
@@ -135,248 +142,97 @@ KALDREN_ALWAYS_INLINE Pair<A> kernel(bool want_sine, bool want_cosine, typename 
   return k;
 }
 
-#if KALDREN_NATIVE_EXTENDED
-// The kernel above on the coprocessor, written out so that its values stay on
-// the register stack: compiled, it spills some of them, and the 80-bit stores
-// and loads that takes sit on the critical path. The same operations on the
-// same operands, so the same bits. (Only st(0)-destination forms of the
-// subtractions and divisions, whose operand order the assembler keeps.)
-struct NativeKernelConstants {
-  double high[11];  // kTangent[i] = high[i] + low[i] exactly
-  float low[11];
-  float two;
+// Where x lies: high, the angle within its octant, is the exact remainder of |x|
+// against P, or P less the remainder in odd octants; below P that is |x| itself.
+// P is π/4 rounded to 64 bits, and its excess is left in the remainder, so the
+// error grows with the argument, to about 1.6e-20 |x|.
+struct Octant {
+  unsigned octant;
+  bool direct;      // high is |x|
+  bool tiny;        // high below 2^-33, where sin high = high and cos high = 1
+  std::uint64_t n;  // otherwise high = n * 2^-64
 };
 
-inline constexpr NativeKernelConstants kNativeKernel = [] {
-  NativeKernelConstants k{};
-  for (int i = 0; i < 11; ++i) {
-    const auto parts = platform::NativeArithmetic::split(kTangent[i]);
-    k.high[i] = parts.high;
-    k.low[i] = parts.low;
-  }
-  k.two = 2.0f;
-  return k;
-}();
-
-// Pushes kTangent[i]: its double part, then its float part added.
-#define KALDREN_TANGENT(i) \
-  "fldl 8*" #i             \
-  "+%[k]\n\t"              \
-  "fadds 88+4*" #i "+%[k]\n\t"
-
-// From u to d t2 f z u: the stack after each step on the right, c(i) being
-// kTangent[i] and A(i) = c(i) + c(i+1) z.
-#define KALDREN_KERNEL_COMMON \
-  "fld %%st(0)\n\t"                                                              \
-  "fmul %%st(0), %%st\n\t" /* z u */                                             \
-  "fld %%st(0)\n\t"                                                              \
-  "fmul %%st(0), %%st\n\t" /* z2 z u */                                          \
-  KALDREN_TANGENT(1) "fmul %%st(2), %%st\n\t" KALDREN_TANGENT(0)                 \
-  "faddp\n\t" /* A0 z2 z u */                                                    \
-  KALDREN_TANGENT(3) "fmul %%st(3), %%st\n\t" KALDREN_TANGENT(2)                 \
-  "faddp\n\t"              /* A2 A0 z2 z u */                                    \
-  "fmul %%st(2), %%st\n\t" /* A2 z2, A0, z2, z, u */                             \
-  "faddp\n\t"              /* b0 z2 z u */                                       \
-  KALDREN_TANGENT(5) "fmul %%st(3), %%st\n\t" KALDREN_TANGENT(4)                 \
-  "faddp\n\t" /* A4 b0 z2 z u */                                                 \
-  KALDREN_TANGENT(7) "fmul %%st(4), %%st\n\t" KALDREN_TANGENT(6)                 \
-  "faddp\n\t"              /* A6 A4 b0 z2 z u */                                 \
-  "fmul %%st(3), %%st\n\t" /* A6 z2, A4, b0, z2, z, u */                         \
-  "faddp\n\t"              /* b1 b0 z2 z u */                                    \
-  "fld %%st(2)\n\t"                                                              \
-  "fmul %%st(0), %%st\n\t" /* z4 b1 b0 z2 z u */                                 \
-  "fxch %%st(1)\n\t"                                                             \
-  "fmul %%st(1), %%st\n\t"    /* b1 z4, z4, b0, z2, z, u */                      \
-  "faddp %%st, %%st(2)\n\t"   /* z4 low z2 z u, low = b0 + b1 z4 */              \
-  KALDREN_TANGENT(9) "fmul %%st(4), %%st\n\t" KALDREN_TANGENT(8)                 \
-  "faddp\n\t" /* A8 z4 low z2 z u */                                             \
-  KALDREN_TANGENT(10) "fmul %%st(4), %%st\n\t"                                   \
-  "faddp\n\t" /* b2 z4 low z2 z u */                                             \
-  "fxch %%st(1)\n\t"                                                             \
-  "fmul %%st(0), %%st\n\t" /* z8 b2 low z2 z u */                                \
-  "fmulp\n\t"              /* b2 z8, low, z2, z, u */                            \
-  "faddp\n\t"              /* p z2 z u */                                        \
-  "fstp %%st(1)\n\t"       /* p z u */                                           \
-  "fld %%st(0)\n\t"                                                              \
-  "fmul %%st(2), %%st\n\t" /* g p z u */                                         \
-  "fld %%st(0)\n\t"                                                              \
-  "fadds 132+%[k]\n\t"     /* g+2 g p z u */                                     \
-  "fmulp\n\t"              /* h p z u */                                         \
-  "fld1\n\t"                                                                     \
-  "fsub %%st(2), %%st\n\t" /* 1-p h p z u */                                     \
-  "fadd %%st(1), %%st\n\t" /* f h p z u, f = (1 - p) + h */                      \
-  "fxch %%st(2)\n\t"                                                             \
-  "fstp %%st(0)\n\t"       /* h f z u */                                         \
-  "fmul %%st(2), %%st\n\t" /* z h, f, z, u */                                    \
-  "fadd %%st(2), %%st\n\t" /* t2 f z u */                                        \
-  "fld1\n\t"                                                                     \
-  "fadd %%st(1), %%st\n\t" /* d t2 f z u, d = 1 + t2 */
-
-// d t2 f z u to cos d f z u
-#define KALDREN_KERNEL_COSINE                            \
-  "fxch %%st(1)\n\t"                                     \
-  "fadd %%st(0), %%st\n\t" /* 2 t2, d, f, z, u */        \
-  "fdiv %%st(1), %%st\n\t" /* q d f z u, q = 2 t2 / d */ \
-  "fld1\n\t"                                             \
-  "fsub %%st(1), %%st\n\t" /* 1-q q d f z u */           \
-  "fstp %%st(1)\n\t"       /* cos d f z u */
-
-// d f z u to sin, leaving whatever lies below in place
-#define KALDREN_KERNEL_SINE                             \
-  "fxch %%st(3)\n\t"                                    \
-  "fld %%st(0)\n\t"                                     \
-  "fmul %%st(3), %%st\n\t" /* u z, u, f, z, d */        \
-  "fmul %%st(2), %%st\n\t" /* e u f z d, e = u z f */   \
-  "fadd %%st(0), %%st\n\t"                              \
-  "fdiv %%st(4), %%st\n\t" /* r u f z d, r = 2 e / d */ \
-  "fxch %%st(1)\n\t"                                    \
-  "fadd %%st(0), %%st\n\t" /* high r f z d */           \
-  "fsub %%st(1), %%st\n\t" /* sin r f z d */            \
-  "fstp %%st(1)\n\t"                                    \
-  "fstp %%st(1)\n\t"                                    \
-  "fstp %%st(1)\n\t"                                    \
-  "fstp %%st(1)\n\t" /* sin */
-
-// The forms asked for; the other comes back as 1.
-template <bool want_sine, bool want_cosine>
-KALDREN_ALWAYS_INLINE Pair<platform::NativeArithmetic> native_kernel(long double half) {
-  long double sine = 1, cosine = 1;
-  if constexpr (want_sine && want_cosine) {
-    asm(KALDREN_KERNEL_COMMON KALDREN_KERNEL_COSINE
-        "fxch %%st(4)\n\t"  /* u d f z cos */
-        "fxch %%st(3)\n\t"  /* z d f u cos */
-        "fxch %%st(2)\n\t"  /* f d z u cos */
-        "fxch %%st(1)\n\t"  /* d f z u cos */
-        KALDREN_KERNEL_SINE /* sin cos */
-        : "=t"(sine), "=u"(cosine)
-        : "0"(half), [k] "m"(kNativeKernel)
-        : "st(2)", "st(3)", "st(4)", "st(5)", "st(6)");
-  } else if constexpr (want_cosine) {
-    asm(KALDREN_KERNEL_COMMON KALDREN_KERNEL_COSINE
-        "fstp %%st(1)\n\t"
-        "fstp %%st(1)\n\t"
-        "fstp %%st(1)\n\t"
-        "fstp %%st(1)\n\t" /* cos */
-        : "=t"(cosine)
-        : "0"(half), [k] "m"(kNativeKernel)
-        : "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)");
-  } else {
-    asm(KALDREN_KERNEL_COMMON
-        "fxch %%st(1)\n\t"
-        "fstp %%st(0)\n\t"  /* d f z u */
-        KALDREN_KERNEL_SINE /* sin */
-        : "=t"(sine)
-        : "0"(half), [k] "m"(kNativeKernel)
-        : "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)");
-  }
-  return {sine, cosine};
-}
-
-#undef KALDREN_KERNEL_SINE
-#undef KALDREN_KERNEL_COSINE
-#undef KALDREN_KERNEL_COMMON
-#undef KALDREN_TANGENT
-#endif
-
-// Both functions of x from the two forms of its reduced angle: sin x is
-// (swapped ? of_high.cosine : of_high.sine), negated when sine_negative, and
-// cos x the other form, negated when cosine_negative. Only the forms the
-// functions asked for need are computed, and each comes out the same whether or
-// not the other is; the others are unspecified.
-template <class A>
-struct Forms {
-  Pair<A> of_high;
-  // With one function asked for, the form it is made of.
-  typename A::Value form;
-  bool swapped, sine_negative, cosine_negative;
-};
-
-template <class A, bool want_sine_form, bool want_cosine_form>
-KALDREN_ALWAYS_INLINE Pair<A> forms_of(typename A::Value half) {
-#if KALDREN_NATIVE_EXTENDED
-  if constexpr (std::is_same_v<A, platform::NativeArithmetic>) {
-    return native_kernel<want_sine_form, want_cosine_form>(half);
-  } else
-#endif
-  {
-    return kernel<A>(want_sine_form, want_cosine_form, half);
-  }
-}
-
-template <class A>
-KALDREN_ALWAYS_INLINE Forms<A> forms(bool want_sine, bool want_cosine, typename A::Value x,
-                                     Unpacked bits) {
-  using Value = typename A::Value;
-  const Value one = A::load(encoding::kOne);
-  if (bits.significand == 0) return {{x, one}, want_sine ? x : one, false, false, false};
+// x nonzero and normal.
+KALDREN_ALWAYS_INLINE Octant octant_of(Unpacked bits) {
   if (bits.exponent > kLargestExponent ||
       (bits.exponent == kLargestExponent && bits.significand != encoding::kIntegerBit))
     throw TrigArgumentError{};
-
-  // The angle within the octant, high: the exact remainder against P, or its
-  // complement P - remainder in odd octants; below P that is |x| itself. P is π/4
-  // rounded to 64 bits, and its excess is not corrected for, so the error grows
-  // with the argument as the coprocessor's own reduction did.
   // |x| / P = m * 2^shift / kQuarterPi with shift <= 32. Below 1/2 the shift is to
   // the right, and |x| is taken as it is unless the shift loses no bits (as for
   // singles down to 2^-41), when the reduction gives the same value.
   const int shift = bits.exponent - encoding::kBias + 1;
   const int right = shift < 0 ? -shift : 0;
-  const bool direct = right >= 64 || (bits.significand & ((1ull << (right & 63)) - 1)) != 0;
-  unsigned octant = 0;
-  bool tiny;
-  Value half;  // high / 2
-  if (direct) [[unlikely]] {
-    tiny = bits.exponent < kSmallExponent;
-    half = A::template scaled<-1>(A::absolute(x));
-  } else {
-    const Reduction r = reduce(bits.significand >> right, shift + right);
-    octant = static_cast<unsigned>(r.quotient & 7);
-    const std::uint64_t n = (octant & 1) != 0 ? kQuarterPi - r.remainder : r.remainder;
-    tiny = n < (1ull << 31);  // high = n * 2^-64 below 2^-33
-    half = A::template scaled<-65>(A::from_unsigned(n));
-  }
-  Forms<A> f;
-  // Octants 1, 2, 5 and 6 swap the two functions.
-  f.swapped = (((octant + 1) >> 1) & 1) != 0;
-  f.sine_negative = (octant >= 4) != bits.negative;
-  f.cosine_negative = octant >= 2 && octant <= 5;
-  const bool need_sine_form = f.swapped ? want_cosine : want_sine;
-  const bool need_cosine_form = f.swapped ? want_sine : want_cosine;
-  if (tiny) [[unlikely]] {
-    f.of_high = {direct ? A::absolute(x) : A::template scaled<1>(half), one};
-    f.form = need_sine_form ? f.of_high.sine : one;
-  } else if (need_sine_form && need_cosine_form) {
-    f.of_high = forms_of<A, true, true>(half);
-    f.form = f.of_high.sine;
-  } else if (need_sine_form) {
-    f.of_high = forms_of<A, true, false>(half);
-    f.form = f.of_high.sine;
-  } else {
-    f.of_high = forms_of<A, false, true>(half);
-    f.form = f.of_high.cosine;
-  }
-  return f;
+  if (right >= 64 || (bits.significand & ((1ull << (right & 63)) - 1)) != 0) [[unlikely]]
+    return {0, true, bits.exponent < kSmallExponent, 0};
+  const Reduction r = reduce(bits.significand >> right, shift + right);
+  const auto octant = static_cast<unsigned>(r.quotient & 7);
+  const std::uint64_t n = (octant & 1) != 0 ? kQuarterPi - r.remainder : r.remainder;
+  return {octant, false, n < (1ull << 31), n};
 }
 
-// The results not asked for are unspecified.
+// sin x is sin high or, in octants 1, 2, 5 and 6, cos high; cos x the other;
+// each with the sign of its octant.
+struct Signs {
+  bool swapped, sine_negative, cosine_negative;
+};
+inline Signs signs_of(unsigned octant, bool negative) {
+  return {(((octant + 1) >> 1) & 1) != 0, (octant >= 4) != negative, octant >= 2 && octant <= 5};
+}
+
+// sin x and cos x, those asked for; the others are unspecified. x is zero or
+// normal, given as a value of A and unpacked, as the reduction reads it.
 template <class A>
 KALDREN_ALWAYS_INLINE Pair<A> evaluate(bool want_sine, bool want_cosine, typename A::Value x,
                                        Unpacked bits) {
-  const Forms<A> f = forms<A>(want_sine, want_cosine, x, bits);
-  const auto one = A::load(encoding::kOne);
+  using Value = typename A::Value;
+  const Value one = A::load(encoding::kOne);
+  if (bits.significand == 0) return {x, one};
+  const Octant o = octant_of(bits);
+  const Value half =  // high / 2
+      o.direct ? A::template scaled<-1>(A::absolute(x))
+               : A::template scaled<-65>(A::from_unsigned(o.n));
+  const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
+  const bool need_sine = swapped ? want_cosine : want_sine;
+  const bool need_cosine = swapped ? want_sine : want_cosine;
+  Pair<A> of_high;
+  if (o.tiny) [[unlikely]] {
+    of_high = {o.direct ? A::absolute(x) : A::template scaled<1>(half), one};
+  } else if (need_sine && need_cosine) {
+    of_high = kernel<A>(true, true, half);
+  } else if (need_sine) {
+    of_high = kernel<A>(true, false, half);
+  } else {
+    of_high = kernel<A>(false, true, half);
+  }
   Pair<A> result{one, one};
   if (want_sine && want_cosine) {
-    const auto ordered = A::swap_if(f.swapped, f.of_high.sine, f.of_high.cosine);
-    result = {A::negate_if(ordered.first, f.sine_negative),
-              A::negate_if(ordered.second, f.cosine_negative)};
+    const auto ordered = A::swap_if(swapped, of_high.sine, of_high.cosine);
+    result = {A::negate_if(ordered.first, sine_negative),
+              A::negate_if(ordered.second, cosine_negative)};
   } else if (want_sine) {
-    result.sine = A::negate_if(f.form, f.sine_negative);
+    result.sine = A::negate_if(A::select(swapped, of_high.cosine, of_high.sine), sine_negative);
   } else if (want_cosine) {
-    result.cosine = A::negate_if(f.form, f.cosine_negative);
+    result.cosine = A::negate_if(A::select(swapped, of_high.sine, of_high.cosine), cosine_negative);
   }
   return result;
 }
 
 }  // namespace trig
+
+// The functions as the figure's statements call them on a chain arithmetic a,
+// inline. (On the Fpu, every operation checked, they are the ones above.)
+template <class A>
+KALDREN_ALWAYS_INLINE trig::Pair<A> sine_cosine(const A&, typename A::Value x) {
+  return trig::evaluate<A>(true, true, x, trig::unpacked<A>(x));
+}
+template <class A>
+KALDREN_ALWAYS_INLINE typename A::Value sine(const A&, typename A::Value x) {
+  return trig::evaluate<A>(true, false, x, trig::unpacked<A>(x)).sine;
+}
+template <class A>
+KALDREN_ALWAYS_INLINE typename A::Value cosine(const A&, typename A::Value x) {
+  return trig::evaluate<A>(false, true, x, trig::unpacked<A>(x)).cosine;
+}
+
 }  // namespace figure

@@ -1,12 +1,16 @@
+// The twist figure: each of the program's statements once, a short function of
+// the singles it reads, generic over the arithmetic; draw runs them in the
+// program's order and plots each point right after its computation. Each
+// statement runs first on the estimate (doubles with an error bound, which
+// nearly always settle its single) and on the run's exact arithmetic otherwise.
 #include "figure/twist_figure.h"
 
-#include <array>
 #include <bit>
 #include <cmath>
-#include <cstddef>
-#include <type_traits>
+#include <cstdint>
 
 #include "figure/call_sites.h"
+#include "figure/estimate.h"
 #include "figure/sine_cosine.h"
 #include "platform/extended_arithmetic.h"
 
@@ -29,70 +33,79 @@ constexpr float band_step = single(0x3D8F5C29);    // 0.07
 constexpr float colour_step = single(0x3F800000);  // 1
 constexpr float last_colour = single(0x41700000);  // 15
 
-template <class A>
-constexpr bool kUnchecked = !std::is_same_v<A, platform::CheckedArithmetic>;
+// The program's statements on an arithmetic a. Within a statement values stay
+// in a's form; they are rounded to single where the program stores them.
 
-// The three trig statements of an angle, as functions of the singles they read.
-//
-// On the unchecked arithmetics the sine and cosine are inline, each given the
-// argument as a value of A and the single or singles it came from, whose exact
-// value the reduction needs as bits. What the statements do with a result is
-// folded into the result's sign: cos x / 2 - sin x and 15 sin x multiply each
-// form of the reduced angle once, by a factor whose sign is the result's, which
-// is the same as multiplying the signed result (the halving is exact). On the
-// checked arithmetic the out-of-line functions, as the statements are written.
+// half_twists := twist_count / 2
+constexpr auto half_twists_of = [](const auto& a, float twist_count) {
+  return a.to_single(a.divide(a.from_single(twist_count), a.from_single(divisor_two)));
+};
+
+// band_angle := cos(half_twists * angle) / 2 - sin(half_twists * angle)
+constexpr auto band_angle_of = [](const auto& a, float half_twists, float angle) {
+  const auto phase = a.multiply(a.from_single(half_twists), a.from_single(angle));
+  const auto [sine_of_phase, cosine_of_phase] = sine_cosine(a, phase);
+  return a.to_single(
+      a.subtract(a.divide(cosine_of_phase, a.from_single(divisor_two)), sine_of_phase));
+};
+
+// point_x := cos(angle) * 15
+constexpr auto point_x_of = [](const auto& a, float angle) {
+  return a.to_single(a.multiply(cosine(a, a.from_single(angle)), a.from_single(radius)));
+};
+
+// point_y := sin(band_angle) * 15
+constexpr auto point_y_of = [](const auto& a, float band_angle) {
+  return a.to_single(a.multiply(sine(a, a.from_single(band_angle)), a.from_single(radius)));
+};
+
+// angle + 0.00055, band_scale + 0.07, colour_counter + 1: singles in, a single out
+constexpr auto sum_of = [](const auto& a, float x, float step) { return a.add_singles(x, step); };
+
+// The height handed to plot_point: point_y * band_scale
+constexpr auto height_of = [](const auto& a, float point_y, float band_scale) {
+  return a.multiply_singles(point_y, band_scale);
+};
+
+// colour_counter as set_colour takes it
+constexpr auto colour_of = [](const auto& a, float colour_counter) {
+  return static_cast<std::int16_t>(a.single_to_integer(colour_counter));
+};
+
+// How a statement runs: on a alone, as written ...
 template <class A>
-struct AngleStatements {
-  using Value = typename A::Value;
-  using S = platform::SoftwareArithmetic;
+struct AsWritten {
   const A& a;
-  const platform::Fpu& fpu;
-  Value two, fifteen, half_twists_value;
-  float half_twists;
-  S::Value half_twists_bits;
+  template <class S, class... Singles>
+  auto operator()(S statement, Singles... singles) const {
+    return statement(a, singles...);
+  }
+};
 
-  // The cosine first, held while the sine is evaluated; both share one reduction.
-  float band_angle(float angle) const {
-    const Value phase = a.multiply(half_twists_value, a.from_single(angle));
-    if constexpr (kUnchecked<A>) {
-      // The product of two singles is exact in extended, so the software product
-      // gives its bits without reading them back from A.
-      const trig::Forms<A> f =
-          trig::forms<A>(true, true, phase, S::multiply(half_twists_bits, S::from_single(angle)));
-      const float half_cosine = f.cosine_negative ? -0.5f : 0.5f;
-      const float minus_sine = f.sine_negative ? 1.0f : -1.0f;
-      return a.to_single(
-          a.add(a.multiply(f.of_high.cosine, a.from_single(f.swapped ? minus_sine : half_cosine)),
-                a.multiply(f.of_high.sine, a.from_single(f.swapped ? half_cosine : minus_sine))));
-    } else {
-      const SineCosine p = sine_cosine(fpu, phase);
-      return a.to_single(a.subtract(a.divide(p.cosine, two), p.sine));
-    }
-  }
-  float point_x(float angle) const {
-    const Value x = a.from_single(angle);
-    if constexpr (kUnchecked<A>) {
-      const trig::Forms<A> f = trig::forms<A>(false, true, x, S::from_single(angle));
-      return a.to_single(a.multiply(f.form, a.from_single(f.cosine_negative ? -radius : radius)));
-    } else {
-      return a.to_single(a.multiply(cosine(fpu, x), fifteen));
-    }
-  }
-  float point_y(float band_angle) const {
-    const Value x = a.from_single(band_angle);
-    if constexpr (kUnchecked<A>) {
-      // Both forms, so that which one the octant needs takes no branch.
-      const trig::Forms<A> f = trig::forms<A>(true, true, x, S::from_single(band_angle));
-      return a.to_single(a.multiply(A::select(f.swapped, f.of_high.cosine, f.of_high.sine),
-                                    a.from_single(f.sine_negative ? -radius : radius)));
-    } else {
-      return a.to_single(a.multiply(sine(fpu, x), fifteen));
+// ... or on the estimate first, and on a only where the estimate cannot tell
+// the single: out of line, which keeps the rare exact statement from crowding
+// the common path.
+template <class A, class S, class... Singles>
+[[gnu::noinline]] auto exactly(const A& a, S statement, Singles... singles) {
+  return statement(a, singles...);
+}
+
+template <class A>
+struct EstimateFirst {
+  const A& a;
+  template <class S, class... Singles>
+  auto operator()(S statement, Singles... singles) const {
+    try {
+      return statement(Estimate{}, singles...);
+    } catch (const Undecided&) {
+      return exactly(a, statement, singles...);
     }
   }
 };
 
+// A statement whose sine or cosine may refuse its argument.
 template <class F>
-float checked(frame::Frame& frame, std::uint16_t call_site, F&& statement) {
+float trig_statement(frame::Frame& frame, std::uint16_t call_site, F&& statement) {
   frame.call_site = call_site;
   try {
     return statement();
@@ -101,69 +114,26 @@ float checked(frame::Frame& frame, std::uint16_t call_site, F&& statement) {
   }
 }
 
-// The band's inner loop runs over the same scales at every angle.
-struct BandScales {
-  std::array<float, 8> scale{};
-  std::size_t count = 0;
-  float after = 0;  // the first scale past the limit, left in the variable
-};
-
-template <class A>
-BandScales band_scales(const A& a) {
-  BandScales b;
-  float scale = band_start;
-  // Five scales with these constants.
-  for (; !(scale > band_limit) && b.count < b.scale.size();
-       scale = a.to_single(a.add(a.from_single(scale), a.from_single(band_step))))
-    b.scale[b.count++] = scale;
-  b.after = scale;
-  return b;
-}
-
-// The figure's statements on arithmetic a: values stay in a's form within a
-// statement and are rounded to single where the program stores them.
-template <class A>
-void draw(const A& a, screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
-  const auto two = a.from_single(divisor_two);
-  v.half_twists = a.to_single(a.divide(a.from_single(v.twist_count), two));
-  const AngleStatements<A> statements{a,
-                                      frame.host.fpu,
-                                      two,
-                                      a.from_single(radius),
-                                      a.from_single(v.half_twists),
-                                      v.half_twists,
-                                      kUnchecked<A>
-                                          ? platform::SoftwareArithmetic::from_single(v.half_twists)
-                                          : platform::SoftwareArithmetic::Value{}};
-  const BandScales bands = band_scales(a);
-
-  v.angle = angle_start;
-  float counter = v.colour_counter;
-  while (!(v.angle > angle_limit)) {
-    const float angle = v.angle;
-    const float band_angle = checked(frame, call_sites::figure_phase_cosine,
-                                     [&] { return statements.band_angle(angle); });
-    v.band_angle = band_angle;
-    const float point_x =
-        checked(frame, call_sites::figure_angle_cosine, [&] { return statements.point_x(angle); });
-    v.point_x = point_x;
-    const float point_y = checked(frame, call_sites::figure_band_sine,
-                                  [&] { return statements.point_y(band_angle); });
-    v.point_y = point_y;
-
-    for (std::size_t i = 0; i < bands.count; ++i) {
-      const float band_scale = bands.scale[i];
-      v.band_scale = band_scale;
-      counter = a.add_singles(counter, colour_step);
-      if (counter > last_colour) counter = colour_step;
-      v.colour_counter = counter;
+template <class Run>
+void draw(const Run& run, screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
+  v.half_twists = run(half_twists_of, v.twist_count);
+  for (v.angle = angle_start; !(v.angle > angle_limit);
+       v.angle = run(sum_of, v.angle, angle_step)) {
+    v.band_angle = trig_statement(frame, call_sites::figure_phase_cosine,
+                                  [&] { return run(band_angle_of, v.half_twists, v.angle); });
+    v.point_x = trig_statement(frame, call_sites::figure_angle_cosine,
+                               [&] { return run(point_x_of, v.angle); });
+    v.point_y = trig_statement(frame, call_sites::figure_band_sine,
+                               [&] { return run(point_y_of, v.band_angle); });
+    for (v.band_scale = band_start; !(v.band_scale > band_limit);
+         v.band_scale = run(sum_of, v.band_scale, band_step)) {
+      v.colour_counter = run(sum_of, v.colour_counter, colour_step);
+      if (v.colour_counter > last_colour) v.colour_counter = colour_step;
       frame.call_site = call_sites::figure_colour;
-      screen::set_colour(state, frame, {static_cast<std::int16_t>(a.single_to_integer(counter))});
+      screen::set_colour(state, frame, {run(colour_of, v.colour_counter)});
       frame.call_site = call_sites::figure_plot;
-      screen::plot_point(state, frame, point_x, a.multiply_singles(point_y, band_scale));
+      screen::plot_point(state, frame, v.point_x, run(height_of, v.point_y, v.band_scale));
     }
-    v.band_scale = bands.after;
-    v.angle = a.add_singles(angle, angle_step);
   }
 }
 
@@ -172,12 +142,18 @@ void draw(const A& a, screen::ScreenState& state, frame::Frame& frame, ProgramVa
 void draw_twist_figure(screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
   // Below this every value of the figure is a normal number well inside the
   // range, so the unchecked arithmetic cannot miss a fault; anything else
-  // (which fails at the first cosine) takes the checked path.
+  // (which fails at the first cosine) takes the checked one.
   if (std::isfinite(v.twist_count) && std::fabs(v.twist_count) < 0x1p31f) {
-    platform::with_arithmetic(frame.host.fpu, [&](auto a) { draw(a, state, frame, v); });
+    platform::with_arithmetic(
+        frame.host.fpu, [&](auto a) { draw(EstimateFirst<decltype(a)>{a}, state, frame, v); });
   } else {
-    draw(platform::CheckedArithmetic{&frame.host.fpu}, state, frame, v);
+    draw_twist_figure_checked(state, frame, v);
   }
+}
+
+void draw_twist_figure_checked(screen::ScreenState& state, frame::Frame& frame,
+                               ProgramVariables& v) {
+  draw(AsWritten<platform::Fpu>{frame.host.fpu}, state, frame, v);
 }
 
 }  // namespace figure

@@ -1,5 +1,24 @@
 // Extended-precision arithmetic: 64-bit significand, round to nearest even,
-// the x87 exponent range. One value layout, two interchangeable paths.
+// the x87 exponent range. One value layout, two interchangeable paths: hardware
+// (long double where it is the x87 format) and software (integers, everywhere),
+// bit for bit the same.
+//
+// Two spellings, for two jobs:
+// - Fpu, here: the arithmetic of the run, every operation checked, any value;
+//   each fault of the control setting becomes an ArithmeticFault. For code that
+//   takes values as they come (the number reader, the world window's scales,
+//   the figure where a fault may arise).
+// - The chain arithmetics SoftwareArithmetic (extended_software.h) and
+//   NativeArithmetic (extended_arithmetic.h): the same operations inline on
+//   values that stay in the path's own form, for long chains of normal values
+//   well inside the range, where nothing can fault (sine and cosine, the
+//   plotting of points). with_arithmetic picks the one of an Fpu's path.
+// The Fpu has the chain's shape too, so one template runs on all three.
+//
+// extended_software.h holds the software path (its chain defines each
+// operation; the Fpu's software operations add the rest of the range),
+// extended_native.h the hardware path's checked operations, extended_wide.h
+// the 128-bit integers the software path needs.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +47,27 @@ enum class ArithmeticPath : std::uint8_t { hardware, software };
 // True where long double is the x87 extended format.
 bool hardware_extended_available();
 
-// The arithmetic unit in force for the run; chosen once at start.
+// Exact helpers on the representation (identical on both paths).
+inline bool is_negative(Extended v) {
+  return (v.sign_exponent & 0x8000u) != 0;
+}
+inline int biased_exponent(Extended v) {
+  return v.sign_exponent & 0x7FFF;
+}
+inline Extended negate(Extended v) {
+  v.sign_exponent ^= 0x8000u;
+  return v;
+}
+inline Extended absolute(Extended v) {
+  v.sign_exponent &= 0x7FFFu;
+  return v;
+}
+bool is_nan(Extended v);
+bool is_infinite(Extended v);
+bool is_zero(Extended v);
+
+// The arithmetic unit in force for the run; chosen once at start. Every
+// operation is checked: a fault of the control setting is an ArithmeticFault.
 struct Fpu {
   ArithmeticPath path = ArithmeticPath::software;
 
@@ -55,27 +94,24 @@ struct Fpu {
   std::int64_t to_integer(Extended v) const;
   // Round to a whole number, ties to even, kept extended.
   Extended round_to_integer(Extended v) const;
+
+  // The same operations in the shape of the chain arithmetics, so that code
+  // written for those runs on the Fpu too.
+  using Value = Extended;
+  static Extended load(Extended v) { return v; }
+  static Extended store(Extended v) { return v; }
+  float add_singles(float a, float b) const {
+    return to_single(add(from_single(a), from_single(b)));
+  }
+  float multiply_singles(float a, float b) const {
+    return to_single(multiply(from_single(a), from_single(b)));
+  }
+  std::int64_t single_to_integer(float v) const { return to_integer(from_single(v)); }
+  static bool negative(Extended v) { return is_negative(v); }
+  // |v| > limit
+  bool magnitude_above(Extended v, Extended limit) const { return compare(absolute(v), limit) > 0; }
 };
 
 Fpu make_fpu(ArithmeticPath path);
-
-// Exact helpers on the representation (identical on both paths).
-inline bool is_negative(Extended v) {
-  return (v.sign_exponent & 0x8000u) != 0;
-}
-inline int biased_exponent(Extended v) {
-  return v.sign_exponent & 0x7FFF;
-}
-inline Extended negate(Extended v) {
-  v.sign_exponent ^= 0x8000u;
-  return v;
-}
-inline Extended absolute(Extended v) {
-  v.sign_exponent &= 0x7FFFu;
-  return v;
-}
-bool is_nan(Extended v);
-bool is_infinite(Extended v);
-bool is_zero(Extended v);
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 // The software path: x87 extended arithmetic on integers, bit for bit what the
-// coprocessor gives under control setting 1332h. Inline so that long chains of
-// operations (sine and cosine) pay no call per operation.
+// coprocessor gives under control setting 1332h. Two forms: SoftwareArithmetic,
+// a chain of normal values kept unpacked, which defines each operation; and the
+// Fpu's operations on Extended (namespace software), which take the chain for
+// normal operands well inside the range and handle the rest (zeros, denormals,
+// the range's ends, NaNs and infinities, faults) themselves. Inline so that long
+// chains of operations pay no call per operation.
 #pragma once
 
 #include <bit>
@@ -68,6 +72,231 @@ namespace software {
 
 using wide::Wide;
 
+// Round to nearest, ties to even: whether kept goes up by one, given the bits
+// rest cut off below it and half, the value of half its last place.
+KALDREN_ALWAYS_INLINE std::uint64_t rounds_up(std::uint64_t kept, std::uint64_t rest,
+                                              std::uint64_t half) {
+  return (rest > half ? 1 : 0) | ((rest == half ? 1 : 0) & kept & 1);
+}
+
+// m shifted right by d (0 or more) into 128 bits; whatever falls off the end
+// is kept as a sticky bit, enough to round the sum it takes part in.
+KALDREN_ALWAYS_INLINE void align_right(std::uint64_t m, int d, std::uint64_t& hi,
+                                       std::uint64_t& lo) {
+  if (d < 64) [[likely]] {
+    hi = m >> d;
+    lo = (m << 1) << (63 - d);
+  } else if (d == 64) {
+    hi = 0;
+    lo = m;
+  } else if (d < 128) {
+    hi = 0;
+    lo = (m >> (d - 64)) | ((m << (128 - d)) != 0 ? 1 : 0);
+  } else {
+    hi = 0;
+    lo = 1;
+  }
+}
+
+// The general conversions, below, where the chain's end values need them.
+inline Extended from_single(float v);
+inline Extended from_double(double v);
+inline float to_single(Extended v);
+inline std::int64_t to_integer(Extended v);
+
+}  // namespace software
+
+// Values kept unpacked between operations, which also lets each operation skip
+// the cases a chain of normal values never meets (denormals, the range's ends).
+struct SoftwareArithmetic {
+  struct Value {
+    std::uint64_t significand;  // integer bit set, or 0 for zero
+    int exponent;               // biased
+    bool negative;
+  };
+
+  KALDREN_ALWAYS_INLINE static Value load(Extended v) {
+    return {v.significand, v.significand == 0 ? 0 : encoding::effective_exponent(v),
+            is_negative(v)};
+  }
+  KALDREN_ALWAYS_INLINE static Extended store(Value v) {
+    return encoding::make(v.negative, v.significand == 0 ? 0 : v.exponent, v.significand);
+  }
+
+  // Branch-free where the outcome depends on the operands' bits (the product's
+  // normalising shift, rounding, a carry), since those branches are unpredictable.
+  KALDREN_ALWAYS_INLINE static Value multiply(Value a, Value b) {
+    const bool negative = a.negative != b.negative;
+    if (a.significand == 0 || b.significand == 0) return {0, 0, negative};
+    const wide::Wide x = wide::multiply(a.significand, b.significand);
+    std::uint64_t hi = wide::high(x), lo = wide::low(x);
+    // The product's top bit is at 127 or 126.
+    const std::uint64_t shift = (hi >> 63) ^ 1;
+    hi = (hi << shift) | ((lo >> 63) & shift);
+    lo <<= shift;
+    return rounded(negative,
+                   a.exponent + b.exponent - encoding::kBias + 1 - static_cast<int>(shift), hi, lo);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value add(Value a, Value b) {
+    if (b.significand == 0) return a;
+    if (a.significand == 0) return b;
+    const bool swap =
+        a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+    const std::uint64_t ma = swap ? b.significand : a.significand;
+    const std::uint64_t mb = swap ? a.significand : b.significand;
+    const bool negative = swap ? b.negative : a.negative;
+    int e = swap ? b.exponent : a.exponent;
+    const int d = e - (swap ? a.exponent : b.exponent);
+    std::uint64_t small_hi, small_lo;
+    software::align_right(mb, d, small_hi, small_lo);
+    std::uint64_t hi, lo;
+    if (a.negative == b.negative) {
+      hi = ma + small_hi;
+      // A carry out moves one place right, the lost bit into sticky.
+      const std::uint64_t carry = hi < ma ? 1 : 0;
+      lo = (small_lo >> carry) | (small_lo & carry) | ((hi << 63) & (0 - carry));
+      hi = (hi >> carry) | (carry << 63);
+      e += static_cast<int>(carry);
+    } else {
+      lo = 0 - small_lo;
+      hi = ma - small_hi - (small_lo != 0 ? 1 : 0);
+      if (hi < (1ull << 62)) [[unlikely]] {
+        if ((hi | lo) == 0) return {0, 0, false};
+        const int n = wide::leading_zeros(wide::make(hi, lo));
+        const wide::Wide x = wide::shift_left(wide::make(hi, lo), n);
+        return rounded(negative, e - n, wide::high(x), wide::low(x));
+      }
+      const std::uint64_t shift = (hi >> 63) ^ 1;
+      hi = (hi << shift) | ((lo >> 63) & shift);
+      lo <<= shift;
+      e -= static_cast<int>(shift);
+    }
+    return rounded(negative, e, hi, lo);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value subtract(Value a, Value b) {
+    b.negative = !b.negative;
+    return add(a, b);
+  }
+
+  KALDREN_ALWAYS_INLINE static Value divide(Value a, Value b) {
+    const bool negative = a.negative != b.negative;
+    if (a.significand == 0) return {0, 0, negative};
+    // Dividend scaled so that the quotient has exactly 64 bits.
+    const std::uint64_t wide_quotient = a.significand >= b.significand ? 1 : 0;
+    const wide::Wide dividend =
+        wide::make(a.significand >> wide_quotient, (a.significand << 63) & (0 - wide_quotient));
+    std::uint64_t remainder = 0;
+    const std::uint64_t quotient = wide::divide(dividend, b.significand, remainder);
+    // The remainder against half the divisor decides; a zero remainder is below it.
+    const std::uint64_t other = b.significand - remainder;
+    const std::uint64_t up = software::rounds_up(quotient, remainder, other);
+    return rounded_up(
+        negative, a.exponent - b.exponent + encoding::kBias - 1 + static_cast<int>(wide_quotient),
+        quotient, up);
+  }
+
+  // Field by field, so that it compiles to conditional moves.
+  KALDREN_ALWAYS_INLINE static Value select(bool first, Value a, Value b) {
+    return {first ? a.significand : b.significand, first ? a.exponent : b.exponent,
+            first ? a.negative : b.negative};
+  }
+  struct Two {
+    Value first, second;
+  };
+  // {a, b}, or {b, a} when swap is set.
+  KALDREN_ALWAYS_INLINE static Two swap_if(bool swap, Value a, Value b) {
+    return {select(swap, b, a), select(swap, a, b)};
+  }
+  KALDREN_ALWAYS_INLINE static Value negate_if(Value v, bool negate) {
+    return {v.significand, v.exponent, v.negative != negate};
+  }
+  KALDREN_ALWAYS_INLINE static Value absolute(Value v) {
+    return {v.significand, v.exponent, false};
+  }
+  // Exact: any 64-bit integer fits the significand.
+  KALDREN_ALWAYS_INLINE static Value from_unsigned(std::uint64_t n) {
+    if (n == 0) return {0, 0, false};
+    const int shift = std::countl_zero(n);
+    return {n << shift, encoding::kBias + 63 - shift, false};
+  }
+  // v * 2^power, exact for values well inside the range.
+  template <int power>
+  KALDREN_ALWAYS_INLINE static Value scaled(Value v) {
+    return {v.significand, v.significand == 0 ? 0 : v.exponent + power, v.negative};
+  }
+
+  // Conversions at the ends of a chain: the Fpu's own, faults included, with
+  // the common case (a normal single, a result in the single's normal range)
+  // taken directly.
+  KALDREN_ALWAYS_INLINE static Value from_single(float v) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t biased = (bits >> 23) & 0xFF;
+    if (biased - 1 < 0xFE) [[likely]]
+      return {static_cast<std::uint64_t>((bits & 0x7FFFFFu) | 0x800000u) << 40,
+              static_cast<int>(biased) - 127 + encoding::kBias, (bits >> 31) != 0};
+    return load(software::from_single(v));
+  }
+  KALDREN_ALWAYS_INLINE static Value from_double(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t biased = (bits >> 52) & 0x7FF;
+    if (biased - 1 < 0x7FE) [[likely]]
+      return {(bits << 11) | encoding::kIntegerBit,
+              static_cast<int>(biased) - 1023 + encoding::kBias, (bits >> 63) != 0};
+    return load(software::from_double(v));
+  }
+  KALDREN_ALWAYS_INLINE static float to_single(Value v) {
+    const int biased = v.exponent - encoding::kBias + 127;
+    if ((v.significand >> 63) != 0 && biased >= 1 && biased < 0xFE) [[likely]] {
+      // 40 bits go; kept carries the hidden bit, so a rounding carry reaches the exponent.
+      const std::uint64_t kept = v.significand >> 40;
+      const std::uint64_t rest = v.significand & ((1ull << 40) - 1);
+      const std::uint64_t up = software::rounds_up(kept, rest, 1ull << 39);
+      const auto bits =
+          static_cast<std::uint32_t>((static_cast<std::uint64_t>(biased - 1) << 23) + kept + up) |
+          (v.negative ? 0x80000000u : 0u);
+      return std::bit_cast<float>(bits);
+    }
+    return software::to_single(store(v));
+  }
+  KALDREN_ALWAYS_INLINE static std::int64_t to_integer(Value v) {
+    return software::to_integer(store(v));
+  }
+  // Single in, single or integer out: the chain of a statement on singles.
+  KALDREN_ALWAYS_INLINE static float add_singles(float a, float b) {
+    return to_single(add(from_single(a), from_single(b)));
+  }
+  KALDREN_ALWAYS_INLINE static float multiply_singles(float a, float b) {
+    return to_single(multiply(from_single(a), from_single(b)));
+  }
+  KALDREN_ALWAYS_INLINE static std::int64_t single_to_integer(float v) {
+    return to_integer(from_single(v));
+  }
+  KALDREN_ALWAYS_INLINE static bool negative(Value v) { return v.negative; }
+  // |v| > limit, for a positive whole limit.
+  KALDREN_ALWAYS_INLINE static bool magnitude_above(Value v, Value limit) {
+    return v.significand != 0 &&
+           (v.exponent > limit.exponent ||
+            (v.exponent == limit.exponent && v.significand > limit.significand));
+  }
+
+ private:
+  KALDREN_ALWAYS_INLINE static Value rounded(bool negative, int e, std::uint64_t hi,
+                                             std::uint64_t lo) {
+    return rounded_up(negative, e, hi, software::rounds_up(hi, lo, 1ull << 63));
+  }
+  KALDREN_ALWAYS_INLINE static Value rounded_up(bool negative, int e, std::uint64_t hi,
+                                                std::uint64_t up) {
+    // hi is normalised, so the sum wraps to 0 only when it reaches the next power of two.
+    const std::uint64_t r = hi + up;
+    const std::uint64_t carry = r == 0 ? 1 : 0;
+    return {r | (carry << 63), e + static_cast<int>(carry), negative};
+  }
+};
+
+namespace software {
+
 // value = x * 2^(e - bias - 127), x nonzero: normalise, round to nearest even at
 // 64 bits, denormalise when tiny (underflow is masked), fault on overflow.
 KALDREN_ALWAYS_INLINE Extended round_and_pack(bool negative, int e, Wide x) {
@@ -81,8 +310,7 @@ KALDREN_ALWAYS_INLINE Extended round_and_pack(bool negative, int e, Wide x) {
   }
   std::uint64_t significand = wide::high(x);
   const std::uint64_t rest = wide::low(x);
-  constexpr std::uint64_t kHalf = 1ull << 63;
-  if (rest > kHalf || (rest == kHalf && (significand & 1) != 0)) {
+  if (rounds_up(significand, rest, 1ull << 63) != 0) {
     ++significand;
     if (significand == 0) {
       significand = kIntegerBit;
@@ -116,25 +344,6 @@ Extended add_unusual(Extended a, Extended b, bool subtract);
 Extended multiply_unusual(Extended a, Extended b);
 Extended divide_unusual(Extended a, Extended b);
 
-// m shifted right by d (0 or more) into 128 bits; whatever falls off the end
-// is kept as a sticky bit, enough to round the sum it takes part in.
-KALDREN_ALWAYS_INLINE void align_right(std::uint64_t m, int d, std::uint64_t& hi,
-                                       std::uint64_t& lo) {
-  if (d < 64) [[likely]] {
-    hi = m >> d;
-    lo = (m << 1) << (63 - d);
-  } else if (d == 64) {
-    hi = 0;
-    lo = m;
-  } else if (d < 128) {
-    hi = 0;
-    lo = (m >> (d - 64)) | ((m << (128 - d)) != 0 ? 1 : 0);
-  } else {
-    hi = 0;
-    lo = 1;
-  }
-}
-
 KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
   using namespace encoding;
   int ea = effective_exponent(a), eb = effective_exponent(b);
@@ -146,45 +355,12 @@ KALDREN_ALWAYS_INLINE Extended add_finite(Extended a, Extended b) {
     std::swap(sa, sb);
   }
   if (ma == 0) return make(sa && sb, 0, 0);  // both zero
-  if (((ma & mb) >> 63) != 0 && (b.sign_exponent & 0x7FFF) != 0 && ea > 2 &&
-      ea < static_cast<int>(kMaxExponent) - 2) {
-    // Both normal and clear of both ends of the range: a 128-bit window starting
-    // at the larger operand's top bit, the smaller one's lost bits kept as sticky.
-    const int d = ea - eb;
-    std::uint64_t small_hi, small_lo;
-    align_right(mb, d, small_hi, small_lo);
-    std::uint64_t hi, lo;
-    int e = ea;
-    if (sa == sb) {
-      lo = small_lo;
-      hi = ma + small_hi;
-      if (hi < ma) {  // carry out: one place to the right, the lost bit into sticky
-        lo = (lo >> 1) | (lo & 1) | (hi << 63);
-        hi = (hi >> 1) | kIntegerBit;
-        ++e;
-      }
-    } else {
-      lo = 0 - small_lo;
-      hi = ma - small_hi - (small_lo != 0 ? 1 : 0);
-      if ((hi >> 63) == 0) {
-        if (((hi >> 62) & 1) == 0) {  // deep cancellation, only when d <= 1: exact
-          if ((hi | lo) == 0) return make(false, 0, 0);
-          return round_and_pack(sa, ea, wide::make(hi, lo));
-        }
-        hi = (hi << 1) | (lo >> 63);
-        lo <<= 1;
-        --e;
-      }
-    }
-    constexpr std::uint64_t kHalf = 1ull << 63;
-    if (lo > kHalf || (lo == kHalf && (hi & 1) != 0)) {
-      if (++hi == 0) {
-        hi = kIntegerBit;
-        ++e;
-      }
-    }
-    return make(sa, e, hi);
-  }
+  // Both normal and far enough from both ends of the range that not even a
+  // deep cancellation leaves it: the chain's sum.
+  if (((ma & mb) >> 63) != 0 && (b.sign_exponent & 0x7FFF) != 0 && ea > 66 &&
+      ea < static_cast<int>(kMaxExponent) - 2) [[likely]]
+    return SoftwareArithmetic::store(
+        SoftwareArithmetic::add(SoftwareArithmetic::load(a), SoftwareArithmetic::load(b)));
   const Wide big = wide::make(ma >> 1, ma << 63);
   Wide small = wide::make(mb >> 1, mb << 63);
   if (ea != eb) small = wide::shift_right_sticky(small, ea - eb);
@@ -217,27 +393,11 @@ KALDREN_ALWAYS_INLINE Extended multiply(Extended a, Extended b) {
   const bool negative = is_negative(a) != is_negative(b);
   if (a.significand == 0 || b.significand == 0) return make(negative, 0, 0);
   const int e = effective_exponent(a) + effective_exponent(b) - kBias;
+  // Both normal and the product clear of both ends of the range: the chain's.
   if (((a.significand & b.significand) >> 63) != 0 && e > 1 &&
-      e < static_cast<int>(kMaxExponent) - 2) {
-    // Both normal and the result clear of both ends of the range: the product's
-    // leading bit is at 127 or 126, so one conditional shift normalises it.
-    Wide x = wide::multiply(a.significand, b.significand);
-    int biased = e + 1;
-    if ((wide::high(x) >> 63) == 0) {
-      x = wide::shift_left(x, 1);
-      biased = e;
-    }
-    std::uint64_t significand = wide::high(x);
-    const std::uint64_t rest = wide::low(x);
-    constexpr std::uint64_t kHalf = 1ull << 63;
-    if (rest > kHalf || (rest == kHalf && (significand & 1) != 0)) {
-      if (++significand == 0) {
-        significand = kIntegerBit;
-        ++biased;
-      }
-    }
-    return make(negative, biased, significand);
-  }
+      e < static_cast<int>(kMaxExponent) - 2) [[likely]]
+    return SoftwareArithmetic::store(
+        SoftwareArithmetic::multiply(SoftwareArithmetic::load(a), SoftwareArithmetic::load(b)));
   return round_and_pack(negative, effective_exponent(a) + effective_exponent(b) - kBias + 1,
                         wide::multiply(a.significand, b.significand));
 }
@@ -251,6 +411,11 @@ KALDREN_ALWAYS_INLINE Extended divide(Extended a, Extended b) {
   if (mb == 0) raise_fault(ma == 0 ? FpFault::invalid_operation : FpFault::division_by_zero);
   if (ma == 0) return make(negative, 0, 0);
   int ea = effective_exponent(a), eb = effective_exponent(b);
+  // Both normal and the quotient clear of both ends of the range: the chain's.
+  if (((ma & mb) >> 63) != 0 && ea - eb + kBias > 2 &&
+      ea - eb + kBias < static_cast<int>(kMaxExponent) - 2) [[likely]]
+    return SoftwareArithmetic::store(
+        SoftwareArithmetic::divide(SoftwareArithmetic::load(a), SoftwareArithmetic::load(b)));
   if ((ma & kIntegerBit) == 0) {
     const int n = std::countl_zero(ma);
     ma <<= n;
@@ -352,8 +517,7 @@ inline std::uint64_t shift_right_rounded(std::uint64_t m, int shift) {
     rest = m & ((1ull << shift) - 1);
     half = 1ull << (shift - 1);
   }
-  if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
-  return kept;
+  return kept + rounds_up(kept, rest, half);
 }
 
 template <class Format>

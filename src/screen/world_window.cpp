@@ -4,7 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
 
 #include "platform/extended_arithmetic.h"
@@ -50,14 +49,6 @@ void update_last_world_point(ScreenState& state, const platform::Fpu& fpu) {
 // drawn; they are kept off the screen when narrowed to 16 bits.
 template <class A>
 KALDREN_ALWAYS_INLINE std::int16_t to_pixel(const A& a, typename A::Value product) {
-#if KALDREN_NATIVE_EXTENDED
-  // A rounded result below 65536 in magnitude needs neither comparison.
-  if constexpr (std::is_same_v<A, platform::NativeArithmetic>) {
-    std::int32_t r;
-    if (A::to_integer_within(product, 65536, r)) [[likely]]
-      return static_cast<std::int16_t>(r);
-  }
-#endif
   if (a.magnitude_above(product, a.from_double(65536))) [[unlikely]]
     return A::negative(product) ? std::int16_t{-32768} : std::int16_t{32767};
   return static_cast<std::int16_t>(a.to_integer(product));
@@ -85,33 +76,62 @@ KALDREN_ALWAYS_INLINE PixelPoint convert(const A& a, const WorldWindow& w, const
           static_cast<std::int16_t>(row + v.origin_y)};
 }
 
-// Not finite: every operation checked. Out of line, as is the software path, so
-// that the hardware path needs few registers and plotting a point saves none.
-[[gnu::noinline]] PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu,
-                                             float x, float y) {
-  return convert(platform::CheckedArithmetic{&fpu}, state.world_window, state.viewport, x, y);
+// Not finite: every operation checked.
+PixelPoint convert_checked(const ScreenState& state, const platform::Fpu& fpu, float x, float y) {
+  return convert(fpu, state.world_window, state.viewport, x, y);
 }
 
-[[gnu::noinline]] PixelPoint convert_software(const ScreenState& state, float x, float y) {
+PixelPoint convert_software(const ScreenState& state, float x, float y) {
   return convert(platform::SoftwareArithmetic{}, state.world_window, state.viewport, x, y);
+}
+
+// round((value - base) * scale), the products and the rounding as the extended
+// arithmetic forms them, from doubles where they tell it. The double product
+// lies within 2^-50 of it, relative (two roundings each way), so within 2^-35
+// below 2^15; unless a half lies within 2^-29, or the product is out of range,
+// both round to the same whole number. (The margin also covers forming the
+// ends below, at magnitude 2^17.)
+KALDREN_ALWAYS_INLINE bool estimated_pixel(float value, double base, double scale,
+                                           std::int16_t& pixel) {
+  const double product = (static_cast<double>(value) - base) * scale;
+  if (!(std::fabs(product) < 32768)) return false;
+  // Shifted above zero, where truncation is the floor: both ends in the same
+  // (k - 1/2, k + 1/2) shifted.
+  const auto low = static_cast<std::int32_t>(product + (65536.5 - 0x1p-29));
+  const auto high = static_cast<std::int32_t>(product + (65536.5 + 0x1p-29));
+  pixel = static_cast<std::int16_t>(low - 65536);
+  return low == high;
 }
 
 KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
 }
 
+// The extended conversion, out of line so that the common case needs few
+// registers and plotting a point saves none.
+[[gnu::noinline]] PixelPoint convert_exact(const ScreenState& state, const platform::Fpu& fpu,
+                                           float x, float y) {
+  // Finite singles against a set window cannot fault: the unchecked chain is safe.
+  if (!is_finite(x) || !is_finite(y)) return convert_checked(state, fpu, x, y);
+#if KALDREN_NATIVE_EXTENDED
+  if (fpu.path == platform::ArithmeticPath::hardware)
+    return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
+#endif
+  return convert_software(state, x, y);
+}
+
 KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
                                           float x, float y) {
-  // Finite singles against a set window cannot fault: the unchecked chain is safe.
-  if (is_finite(x) && is_finite(y)) [[likely]] {
-    // The path chosen here rather than through a call, so that the hardware one is inline.
-#if KALDREN_NATIVE_EXTENDED
-    if (fpu.path == platform::ArithmeticPath::hardware)
-      return convert(platform::NativeArithmetic{}, state.world_window, state.viewport, x, y);
-#endif
-    return convert_software(state, x, y);
-  }
-  return convert_checked(state, fpu, x, y);
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  std::int16_t column, row;
+  // A coordinate that is not finite gives a product that is not either, which
+  // the estimate leaves to the extended conversion.
+  if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
+      estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
+    return {static_cast<std::int16_t>(column + v.origin_x),
+            static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  return convert_exact(state, fpu, x, y);
 }
 
 }  // namespace

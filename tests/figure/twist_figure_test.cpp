@@ -24,7 +24,9 @@ struct FigureRun {
   std::vector<Point> points;
   int error = -1;
 
-  FigureRun(float twist_count, ArithmeticPath path) {
+  using Draw = void (*)(screen::ScreenState&, frame::Frame&, figure::ProgramVariables&);
+
+  FigureRun(float twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure) {
     m.frame.host.fpu = platform::make_fpu(path);
     s.mode_change_routine = screen::reset_viewport;
     screen::capture_display(s, m.frame);
@@ -32,7 +34,7 @@ struct FigureRun {
     screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0);
     m.pc.video.pixel_log = &points;
     v.twist_count = twist_count;
-    error = test_support::trapped_error(m.frame, [&] { figure::draw_twist_figure(s, m.frame, v); });
+    error = test_support::trapped_error(m.frame, [&] { draw(s, m.frame, v); });
   }
 
   std::size_t distinct_pixels() const {
@@ -134,49 +136,6 @@ TEST(Figure, TooManyTwistsFailBeforeAnyPoint) {
   }
 }
 
-// The figure's statements as written, one operation of the Fpu at a time with
-// the out-of-line sine and cosine: the points it plots (those on the screen, as
-// the pixel log has them) and the variables it leaves.
-struct Statements {
-  std::vector<Point> points;
-  figure::ProgramVariables v{};
-  int error = -1;
-
-  Statements(float twist_count, const FigureRun& screen_of, ArithmeticPath path) {
-    const platform::Fpu fpu = platform::make_fpu(path);
-    auto single = [&](std::uint32_t bits) { return fpu.from_single(std::bit_cast<float>(bits)); };
-    auto load = [&](float f) { return fpu.from_single(f); };
-    const auto two = single(0x40000000), fifteen = single(0x41700000), one = single(0x3F800000);
-    v.twist_count = twist_count;
-    v.half_twists = fpu.to_single(fpu.divide(load(v.twist_count), two));
-    for (v.angle = std::bit_cast<float>(0xC049205Cu);
-         !(v.angle > std::bit_cast<float>(0x40490FE9u));
-         v.angle = fpu.to_single(fpu.add(load(v.angle), single(0x3A102DE0)))) {
-      try {
-        const platform::Extended phase = fpu.multiply(load(v.half_twists), load(v.angle));
-        const platform::Extended c = figure::cosine(fpu, phase);
-        v.band_angle = fpu.to_single(fpu.subtract(fpu.divide(c, two), figure::sine(fpu, phase)));
-        v.point_x = fpu.to_single(fpu.multiply(figure::cosine(fpu, load(v.angle)), fifteen));
-        v.point_y = fpu.to_single(fpu.multiply(figure::sine(fpu, load(v.band_angle)), fifteen));
-      } catch (const figure::TrigArgumentError&) {
-        error = 5;
-        return;
-      }
-      for (v.band_scale = std::bit_cast<float>(0x3F333333u); !(v.band_scale > 1.0f);
-           v.band_scale = fpu.to_single(fpu.add(load(v.band_scale), single(0x3D8F5C29)))) {
-        v.colour_counter = fpu.to_single(fpu.add(load(v.colour_counter), one));
-        if (v.colour_counter > 15.0f) v.colour_counter = 1.0f;
-        const auto colour = static_cast<int>(fpu.to_integer(load(v.colour_counter)));
-        const float y = fpu.to_single(fpu.multiply(load(v.point_y), load(v.band_scale)));
-        const screen::PixelPoint p = screen::world_to_pixel(screen_of.s, fpu, v.point_x, y);
-        const auto& view = screen_of.s.viewport;
-        if (p.x >= view.left && p.x <= view.right && p.y >= view.top && p.y <= view.bottom)
-          points.push_back({p.x, p.y, colour});
-      }
-    }
-  }
-};
-
 TEST(Figure, DoesWhatItsStatementsSay) {
   std::vector<float> counts = {1428.0f,
                                0.0f,
@@ -186,17 +145,21 @@ TEST(Figure, DoesWhatItsStatementsSay) {
                                100000.0f,
                                1366692224.0f,
                                1366692352.0f,
+                               -36.0f,  // these three take the exact arithmetic for a statement
+                               153.875f,
+                               265824.0f,
                                std::numeric_limits<float>::denorm_min(),
                                std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::max()};
   std::mt19937_64 rng(8);
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < 16; ++i)
     counts.push_back(std::ldexp(static_cast<float>(rng() % 20000) - 10000.0f,
                                 static_cast<int>(rng() % 24) - 12));
   for (const float count : counts) {
     for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
       const FigureRun run(count, path);
-      const Statements expected(count, run, path);
+      // The statements as written, every operation of the Fpu on its own.
+      const FigureRun expected(count, path, figure::draw_twist_figure_checked);
       EXPECT_EQ(run.error, expected.error) << count;
       EXPECT_EQ(run.points, expected.points) << count;
       const auto& v = run.v;

@@ -580,7 +580,7 @@ TEST(ChainArithmetic, NativeSingleStatementsAreTheFpus) {
   expect_single_statements_give_the_fpu_bits<NativeArithmetic>(kHardware);
 }
 
-TEST(ChainArithmetic, NativeIntegerConversionNeedsNoRangeCheckInside) {
+TEST(ChainArithmetic, NativeIntegerConversionIsTheFpus) {
   std::mt19937_64 rng(12);
   for (int i = 0; i < 100000; ++i) {
     const Extended v =
@@ -591,14 +591,6 @@ TEST(ChainArithmetic, NativeIntegerConversionNeedsNoRangeCheckInside) {
               }),
               outcome_of([&] { return kHardware.from_integer(kHardware.to_integer(v)); }))
         << describe(value(v));
-    std::int32_t r = 0;
-    if (NativeArithmetic::to_integer_within(native::load(v), 65536, r)) {
-      ASSERT_EQ(r, kHardware.to_integer(v)) << describe(value(v));
-      ASSERT_LT(std::abs(r), 65536);
-    } else {
-      ASSERT_TRUE(kHardware.compare(absolute(v), kHardware.from_integer(65535)) > 0)
-          << describe(value(v));
-    }
   }
 }
 

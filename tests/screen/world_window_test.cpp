@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "screen/screen.h"
 #include "support/mode_7_screen.h"
 #include "support/test_machine.h"
@@ -120,6 +122,49 @@ TEST_F(WindowTest, RefusedWindows) {
             5);
   EXPECT_FALSE(t.world_window.active);
   EXPECT_EQ(trapped_error(text.frame, [&] { screen::plot_point(t, text.frame, 0, 0); }), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The conversion as the extended arithmetic writes it, one operation at a time.
+std::int16_t exact_pixel(const platform::Fpu& fpu, float value, double base, double scale) {
+  const auto product = fpu.multiply(fpu.subtract(fpu.from_single(value), fpu.from_double(base)),
+                                    fpu.from_double(scale));
+  return static_cast<std::int16_t>(fpu.to_integer(product));
+}
+
+// Points as near every half-pixel boundary as singles go, for windows of both
+// orientations and odd sizes. (World (0, 0) in the program's window, nearer
+// still, is in the table above.)
+TEST_F(WindowTest, ConvertsAsTheExtendedArithmeticDoesAtEveryBoundary) {
+  struct Window {
+    float x1, y1, x2, y2;
+    std::uint16_t orientation;
+  } const windows[] = {{-30, 30, 30, -30, 0}, {-1.5f, -7, 3.25f, 11, 1}, {0, 0, 1e-3f, 7e-4f, 0}};
+  for (const auto path : {platform::ArithmeticPath::hardware, platform::ArithmeticPath::software}) {
+    m.frame.host.fpu = platform::make_fpu(path);
+    const platform::Fpu& fpu = m.frame.host.fpu;
+    for (const auto& win : windows) {
+      screen::set_world_window(s, m.frame, win.x1, win.y1, win.x2, win.y2, win.orientation);
+      const auto& w = s.world_window;
+      for (int k = -400; k <= 400; ++k) {
+        const float x = static_cast<float>((k + 0.5) / w.x_scale + w.x_min);
+        const float y = static_cast<float>((k + 0.5) / w.y_scale + w.y_min);
+        for (const float dx : {-1.0f, 0.0f, 1.0f}) {
+          const float px = std::nextafter(x, x + dx), py = std::nextafter(y, y + dx);
+          const std::int16_t column = exact_pixel(fpu, px, w.x_min, w.x_scale);
+          const std::int16_t row =
+              w.screen_orientation
+                  ? exact_pixel(fpu, py, w.y_min, w.y_scale)
+                  : static_cast<std::int16_t>(-exact_pixel(fpu, py, w.y_max, w.y_scale));
+          ASSERT_EQ(screen::world_to_pixel(s, fpu, px, py), (PixelPoint{column, row}))
+              << px << "," << py;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// The figure's statements in doubles, each value with a bound on its distance
+// from the extended value that the same operations give. Every statement ends
+// in a single, and the bound is nearly always far too small to reach the
+// rounding boundary next to it: then that single is the statement's, bit for
+// bit. When it is not (or a value is not finite, or a single operation would
+// fault), the estimate gives up and the statement runs on the exact arithmetic.
+#pragma once
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "figure/sine_cosine.h"
+
+namespace figure {
+
+// The estimate cannot tell the single.
+struct Undecided {};
+
+struct Estimate {
+  struct Value {
+    double value;
+    double error;  // |value - the extended value| <= error; 0 when both are exact
+  };
+
+  // Each double operation and each extended one is within 2^-53 and 2^-64 of
+  // the exact result; this covers both.
+  static constexpr double kRounding = 0x1p-52;
+
+  static Value from_single(float v) { return {v, 0}; }
+
+  static Value add(Value a, Value b) { return sum(a.value + b.value, a.error + b.error); }
+  static Value subtract(Value a, Value b) { return sum(a.value - b.value, a.error + b.error); }
+
+  static Value multiply(Value a, Value b) {
+    const double p = a.value * b.value;
+    if (a.error == 0 && b.error == 0 && significant_bits(a.value) + significant_bits(b.value) <= 53)
+      return {p, 0};  // exact in both
+    return {p, std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error +
+                   std::fabs(p) * kRounding};
+  }
+
+  static Value divide(Value a, Value b) {
+    if (b.error != 0 || b.value == 0) throw Undecided{};
+    const double q = a.value / b.value;
+    const bool power_of_two = (std::bit_cast<std::uint64_t>(b.value) & kFraction) == 0;
+    const double scaled_error = a.error / std::fabs(b.value);
+    if (q != 0 && std::fabs(q) < DBL_MIN) throw Undecided{};  // the bound is relative
+    if (power_of_two) return {q, scaled_error};               // exact scaling
+    return {q, scaled_error + std::fabs(q) * kRounding};
+  }
+
+  // The single that the extended value rounds to, when every value within the
+  // bound rounds to it. The interval is widened by 2^-50 |value| so that
+  // forming its ends in doubles cannot narrow it.
+  static float to_single(Value v) {
+    // The bounds are relative, which holds only for normal doubles.
+    if (v.error != 0 && std::fabs(v.value) < 0x1p-900) throw Undecided{};
+    const double reach = v.error * (1 + 0x1p-20) + std::fabs(v.value) * 0x1p-50;
+    const float low = static_cast<float>(reach == 0 ? v.value : v.value - reach);
+    const float high = static_cast<float>(reach == 0 ? v.value : v.value + reach);
+    if (std::bit_cast<std::uint32_t>(low) != std::bit_cast<std::uint32_t>(high) ||
+        !std::isfinite(low))
+      throw Undecided{};
+    // The same single, and off the check's chain.
+    return static_cast<float>(v.value);
+  }
+
+  // Single in, single or integer out. The sum of two singles rounded to double
+  // and then to single is their single sum (53 bits are more than 2 * 24 + 2);
+  // their product is exact in double. Where the host keeps floating values at a
+  // precision of its own, the software chain does these, exactly.
+  static float add_singles(float a, float b) {
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::add_singles(a, b);
+    return finite(static_cast<float>(static_cast<double>(a) + static_cast<double>(b)));
+  }
+  static float multiply_singles(float a, float b) {
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::multiply_singles(a, b);
+    return finite(static_cast<float>(static_cast<double>(a) * static_cast<double>(b)));
+  }
+  // Adding and taking away 2^23 rounds to a whole number, ties to even.
+  static std::int64_t single_to_integer(float v) {
+    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::single_to_integer(v);
+    if (!(std::fabs(v) < 0x1p22f)) throw Undecided{};
+    const float shift = std::copysign(0x1p23f, v);
+    return static_cast<std::int64_t>((v + shift) - shift);
+  }
+
+  // The argument's bits as the reduction reads them: an exact, normal or zero
+  // value.
+  static trig::Unpacked unpacked(Value x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x.value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const bool negative = (bits >> 63) != 0;
+    if (x.error != 0) throw Undecided{};
+    if (x.value == 0) return {0, 0, negative};
+    if (biased == 0 || biased == 0x7FF) throw Undecided{};
+    return {((bits & kFraction) | (1ull << 52)) << 11, biased - 1023 + platform::encoding::kBias,
+            negative};
+  }
+
+ private:
+  static constexpr std::uint64_t kFraction = (1ull << 52) - 1;
+
+  static Value sum(double s, double error) { return {s, error + std::fabs(s) * kRounding}; }
+
+  static float finite(float v) {
+    if (!std::isfinite(v)) throw Undecided{};
+    return v;
+  }
+
+  // Bits from the leading one to the last one of a normal double's significand.
+  static int significant_bits(double v) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    if (((bits >> 52) & 0x7FF) == 0) return 64;  // zero or denormal: treated as inexact
+    return 53 - std::countr_zero((bits & kFraction) | (1ull << 52));
+  }
+};
+
+namespace trig {
+
+// sin and cos of h in [2^-33, π/4] in doubles, by their series to the terms in
+// h^17 and h^16 (those left out, less than 5e-18): sin h = h + h z S(z) and
+// cos h = 1 + z C(z) with z = h^2, S and C of degree 7, by Estrin's scheme for
+// a short chain; rounding, a few ulps of 1. The bound is far more than the
+// series' error, the doubles' rounding of h and of the polynomials, and the
+// extended kernel's own error together.
+inline constexpr double kSeriesError = 0x1p-44;
+
+// The coefficients of S, then of C: 1/3!, 1/5!, ... and 1/2!, 1/4!, ..., signed.
+inline constexpr double kSeries[2][8] = {
+    {-1.0 / 6, 1.0 / 120, -1.0 / 5040, 1.0 / 362880, -1.0 / 39916800, 1.0 / 6227020800,
+     -1.0 / 1307674368000, 1.0 / 355687428096000},
+    {-1.0 / 2, 1.0 / 24, -1.0 / 720, 1.0 / 40320, -1.0 / 3628800, 1.0 / 479001600,
+     -1.0 / 87178291200, 1.0 / 20922789888000}};
+
+KALDREN_ALWAYS_INLINE double polynomial(const double (&c)[8], double z) {
+  const double z2 = z * z, z4 = z2 * z2;
+  return ((c[0] + c[1] * z) + (c[2] + c[3] * z) * z2) +
+         ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4;
+}
+
+KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
+  const double z = h * h;
+  return {{h + h * z * polynomial(kSeries[0], z), kSeriesError},
+          {1 + z * polynomial(kSeries[1], z), kSeriesError}};
+}
+
+// a when first is set, else b; and v negated when negative is set. By masks,
+// as a compiler might otherwise branch, and which form and sign the octant
+// needs is unpredictable for sin(band_angle).
+KALDREN_ALWAYS_INLINE double choose(bool first, double a, double b) {
+  const std::uint64_t mask = 0 - static_cast<std::uint64_t>(first);
+  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                               (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+KALDREN_ALWAYS_INLINE double with_sign(double v, bool negative) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^
+                               (static_cast<std::uint64_t>(negative) << 63));
+}
+
+// The figure's sine and cosine on the estimate, those asked for (the others
+// unspecified): the same reduction against P, the same octant, and the
+// functions of the remainder in doubles.
+template <bool want_sine, bool want_cosine>
+KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
+  const Unpacked bits = Estimate::unpacked(x);
+  const Estimate::Value one{1, 0};
+  if (bits.significand == 0) return {x, one};
+  const Octant o = octant_of(bits);
+  const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
+  Pair<Estimate> of_high;
+  if (o.tiny) [[unlikely]] {
+    // Exact: |x|, or n below 2^31.
+    of_high = {{o.direct ? std::fabs(x.value)
+                         : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
+                0},
+               one};
+  } else {
+    // Halved to a signed integer, which converts in one step; the bit lost, and
+    // the rounding to double, the series' bound covers.
+    of_high = series(o.direct ? std::fabs(x.value)
+                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63);
+  }
+  Pair<Estimate> r;
+  if (want_sine)
+    r.sine = {with_sign(choose(swapped, of_high.cosine.value, of_high.sine.value), sine_negative),
+              choose(swapped, of_high.cosine.error, of_high.sine.error)};
+  if (want_cosine)
+    r.cosine = {
+        with_sign(choose(swapped, of_high.sine.value, of_high.cosine.value), cosine_negative),
+        choose(swapped, of_high.sine.error, of_high.cosine.error)};
+  return r;
+}
+
+}  // namespace trig
+
+KALDREN_ALWAYS_INLINE trig::Pair<Estimate> sine_cosine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<true, true>(x);
+}
+KALDREN_ALWAYS_INLINE Estimate::Value sine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<true, false>(x).sine;
+}
+KALDREN_ALWAYS_INLINE Estimate::Value cosine(const Estimate&, Estimate::Value x) {
+  return trig::estimate<false, true>(x).cosine;
+}
+
+}  // namespace figure

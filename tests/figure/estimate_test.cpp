@@ -1,0 +1,135 @@
+#include "figure/estimate.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <random>
+
+namespace figure {
+namespace {
+
+using platform::Extended;
+
+std::optional<float> decided(Estimate::Value v) {
+  try {
+    return Estimate::to_single(v);
+  } catch (const Undecided&) {
+    return std::nullopt;
+  }
+}
+
+TEST(Estimate, GivesTheSingleOnlyWhereTheBoundCannotReachABoundary) {
+  const double midpoint = 1.0 + 0x1p-24;  // half way between 1 and the next single
+  struct Case {
+    double value, error;
+    std::optional<float> single;
+  } const table[] = {
+      {1.0, 0, 1.0f},
+      {midpoint, 0, std::nullopt},  // a tie, even with no error: the widening reaches it
+      {midpoint - 0x1p-40, 0x1p-44, 1.0f},
+      {midpoint - 0x1p-40, 0x1p-39, std::nullopt},
+      {midpoint + 0x1p-40, 0x1p-44, std::nextafter(1.0f, 2.0f)},
+      {0.0, 0, 0.0f},
+      {-0.0, 0, -0.0f},
+      {0.0, 0x1p-60, std::nullopt},  // its sign is not known
+      {1e-300, 1e-310, std::nullopt},
+      {1e39, 0, std::nullopt},  // overflow is the exact arithmetic's to report
+      {std::numeric_limits<double>::infinity(), 0, std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), 0, std::nullopt},
+  };
+  for (const auto& c : table) {
+    const auto got = decided({c.value, c.error});
+    ASSERT_EQ(got.has_value(), c.single.has_value()) << c.value << " +- " << c.error;
+    if (got) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*c.single))
+          << c.value;
+    }
+  }
+}
+
+long double as_real(Extended v) {
+  const int e = (v.sign_exponent & 0x7FFF) == 0 ? 1 : (v.sign_exponent & 0x7FFF);
+  const long double magnitude = std::ldexp(static_cast<long double>(v.significand), e - 16383 - 63);
+  return platform::is_negative(v) ? -magnitude : magnitude;
+}
+
+// The estimate's functions lie within their bound of the exact ones, with room
+// to spare, for the figure's kinds of argument: singles and products of two.
+TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wide long double";
+  const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
+  std::mt19937_64 rng(41);
+  std::uniform_real_distribution<float> angle(-4.0f, 4.0f);
+  for (int i = 0; i < 100000; ++i) {
+    const float a =
+        i % 8 == 0 ? std::ldexp(angle(rng), -30 - static_cast<int>(rng() % 30)) : angle(rng);
+    const float h = i % 2 == 0 ? 1.0f : std::ldexp(angle(rng), static_cast<int>(rng() % 40) - 10);
+    const Estimate::Value x =
+        Estimate::multiply(Estimate::from_single(h), Estimate::from_single(a));
+    ASSERT_EQ(x.error, 0) << h << " * " << a;
+    const Extended exact_x = fpu.multiply(fpu.from_single(h), fpu.from_single(a));
+    if (std::fabs(x.value) > 0x1p31) continue;
+    const trig::Pair<Estimate> e = sine_cosine(Estimate{}, x);
+    const SineCosine exact = sine_cosine(fpu, exact_x);
+    EXPECT_LE(std::fabs(e.sine.value - as_real(exact.sine)), e.sine.error / 64) << h << " * " << a;
+    EXPECT_LE(std::fabs(e.cosine.value - as_real(exact.cosine)), e.cosine.error / 64)
+        << h << " * " << a;
+    // Alone, each takes only its own series.
+    const Estimate::Value s = sine(Estimate{}, x), c = cosine(Estimate{}, x);
+    EXPECT_LE(std::fabs(s.value - as_real(exact.sine)), s.error / 64) << h << " * " << a;
+    EXPECT_LE(std::fabs(c.value - as_real(exact.cosine)), c.error / 64) << h << " * " << a;
+  }
+}
+
+// The reduction needs the argument's exact bits.
+TEST(Estimate, TakesOnlyExactArguments) {
+  EXPECT_THROW(sine_cosine(Estimate{}, {0.0, 0x1p-60}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {0.5, 0x1p-60}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {std::numeric_limits<double>::infinity(), 0}), Undecided);
+  EXPECT_THROW(sine_cosine(Estimate{}, {0x1p31 + 1, 0}), TrigArgumentError);
+  const auto zero = sine_cosine(Estimate{}, {-0.0, 0});
+  EXPECT_TRUE(std::signbit(zero.sine.value));
+  EXPECT_EQ(zero.cosine.value, 1.0);
+}
+
+TEST(Estimate, SingleStatementsAreTheFpus) {
+  const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
+  std::mt19937_64 rng(43);
+  auto single = [&] {
+    return std::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
+                                static_cast<std::uint32_t>(rng() & 0x80000000u));
+  };
+  for (int i = 0; i < 100000; ++i) {
+    const float a = single();
+    const float b = i % 4 == 0 ? -std::nextafter(a, 0.0f) : single();
+    // Where the estimate gives up, the Fpu faults: an overflow.
+    auto fpu_single = [&](float r) { return std::bit_cast<std::uint32_t>(r); };
+    try {
+      const float sum = Estimate::add_singles(a, b);
+      EXPECT_EQ(fpu_single(sum),
+                fpu_single(fpu.to_single(fpu.add(fpu.from_single(a), fpu.from_single(b)))));
+    } catch (const Undecided&) {
+      EXPECT_THROW(fpu.to_single(fpu.add(fpu.from_single(a), fpu.from_single(b))),
+                   platform::ArithmeticFault);
+    }
+    try {
+      const float product = Estimate::multiply_singles(a, b);
+      EXPECT_EQ(fpu_single(product),
+                fpu_single(fpu.to_single(fpu.multiply(fpu.from_single(a), fpu.from_single(b)))));
+    } catch (const Undecided&) {
+      EXPECT_THROW(fpu.to_single(fpu.multiply(fpu.from_single(a), fpu.from_single(b))),
+                   platform::ArithmeticFault);
+    }
+  }
+  for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, 3.0f, 15.0f, 0x1p22f - 1, -0x1p22f + 1}) {
+    EXPECT_EQ(Estimate::single_to_integer(v), fpu.to_integer(fpu.from_single(v))) << v;
+  }
+  EXPECT_THROW(Estimate::single_to_integer(0x1p22f), Undecided);
+}
+
+}  // namespace
+}  // namespace figure
