@@ -43,6 +43,18 @@ inline std::string read_all(int fd) {
   return s;
 }
 
+// The whole file, or nothing where there is none.
+inline std::string file_contents(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
 inline std::string temp_path(const std::string& name) {
   return (std::filesystem::temp_directory_path() /
           ("kaldren-e2e-" + std::to_string(getpid()) + "-" + name))
@@ -126,17 +138,7 @@ inline Result run(const Options& o) {
   waitpid(pid, &status, 0);
   Result r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-      std::fclose(f);
-    }
-    return s;
-  };
-  r.out = slurp(out_path);
+  r.out = file_contents(out_path);
   r.err = std::move(err);
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());

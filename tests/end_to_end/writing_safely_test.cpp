@@ -20,6 +20,7 @@
 
 namespace {
 
+using end_to_end::file_contents;
 using end_to_end::Options;
 using end_to_end::Output;
 using end_to_end::Result;
@@ -57,17 +58,6 @@ class PrivateFolder {
  private:
   std::string path_;
 };
-
-std::string contents(const std::string& path) {
-  std::string s;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    std::fclose(f);
-  }
-  return s;
-}
 
 // A whole PNG of the screen: signature, a 320×200 header and the end chunk.
 bool is_screen_png(const std::string& bytes) {
@@ -219,7 +209,7 @@ const TargetCase target_cases[] = {
      [](Scene& s) {
        ASSERT_TRUE(S_ISLNK(status_of(s.target).st_mode)) << "the link stays";
        EXPECT_EQ(fs::read_symlink(s.target), "file");
-       EXPECT_TRUE(is_screen_png(contents(s.folder / "file"))) << "its target gets the PNG";
+       EXPECT_TRUE(is_screen_png(file_contents(s.folder / "file"))) << "its target gets the PNG";
        EXPECT_EQ(status_of(s.folder / "file").st_mode & 07777, 0600u);
      }},
     {"SymlinkToNothingYet",
@@ -229,7 +219,7 @@ const TargetCase target_cases[] = {
      0, nullptr, true,
      [](Scene& s) {
        ASSERT_TRUE(S_ISLNK(status_of(s.target).st_mode)) << "the link stays";
-       EXPECT_TRUE(is_screen_png(contents(s.folder / "made")));
+       EXPECT_TRUE(is_screen_png(file_contents(s.folder / "made")));
      }},
     {"Mode600File",
      [](Scene& s, std::string& why) {
@@ -247,7 +237,7 @@ const TargetCase target_cases[] = {
          EXPECT_EQ(st.st_uid, 4321u) << "the owner stays";
          EXPECT_EQ(st.st_gid, 4322u);
        }
-       EXPECT_TRUE(is_screen_png(contents(s.target)));
+       EXPECT_TRUE(is_screen_png(file_contents(s.target)));
      }},
     {"Folder",
      [](Scene& s, std::string& why) { return made(mkdir(s.target.c_str(), 0755), "mkdir", why); },
@@ -308,7 +298,7 @@ TEST(WritingSafely, ConcurrentSnapshotsToOnePathLeaveOneWholePng) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_TRUE(is_screen_png(contents(target)));
+  EXPECT_TRUE(is_screen_png(file_contents(target)));
   EXPECT_EQ(folder.leftovers(), std::vector<std::string>{});
 }
 
@@ -328,7 +318,7 @@ TEST(WritingSafely, ASnapshotThatCannotBeFinishedKeepsTheOldFile) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(line_count(r.err), 1) << r.err;
   EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
-  EXPECT_EQ(contents(target), "old");
+  EXPECT_EQ(file_contents(target), "old");
   EXPECT_EQ(status_of(target).st_mode & 07777, 0640u);
   EXPECT_EQ(folder.leftovers(), std::vector<std::string>{});
 }
@@ -363,7 +353,7 @@ TEST(WritingSafely, ASignalDuringTheSnapshotLeavesNoTemporaryFile) {
     if (r.exit_code == 128 + SIGTERM) ++signalled;
     EXPECT_EQ(folder.leftovers(), std::vector<std::string>{}) << "after " << delay << " µs";
     if (fs::exists(target)) {
-      EXPECT_TRUE(is_screen_png(contents(target))) << "after " << delay << " µs";
+      EXPECT_TRUE(is_screen_png(file_contents(target))) << "after " << delay << " µs";
     }
   }
   EXPECT_GT(signalled, 0) << "no run was ended by the signal";
@@ -493,7 +483,7 @@ class TerminalPane {
   std::string screen() {
     const std::string file = socket_ + ".screen";
     tmux("capture-pane -p -J -t test >" + file);
-    return contents(file);
+    return file_contents(file);
   }
   // Waits up to 15 s for the text, so that a hang fails rather than blocks.
   bool wait_for(const std::string& text) {
