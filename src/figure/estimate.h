@@ -72,11 +72,14 @@ struct Estimate {
   // their product is exact in double. Where the host keeps floating values at a
   // precision of its own, the software chain does these, exactly.
   static float add_singles(float a, float b) {
-    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::add_singles(a, b);
+    if constexpr (FLT_EVAL_METHOD != 0)
+      return exact_or_undecided([&] { return platform::SoftwareArithmetic::add_singles(a, b); });
     return finite(static_cast<float>(static_cast<double>(a) + static_cast<double>(b)));
   }
   static float multiply_singles(float a, float b) {
-    if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::multiply_singles(a, b);
+    if constexpr (FLT_EVAL_METHOD != 0)
+      return exact_or_undecided(
+          [&] { return platform::SoftwareArithmetic::multiply_singles(a, b); });
     return finite(static_cast<float>(static_cast<double>(a) * static_cast<double>(b)));
   }
   // Adding and taking away 2^23 rounds to a whole number, ties to even.
@@ -102,6 +105,17 @@ struct Estimate {
 
  private:
   static constexpr std::uint64_t kFraction = (1ull << 52) - 1;
+
+  // The estimate reports no fault: it gives up, and the statement's rerun on
+  // the run's own arithmetic raises it there.
+  template <class F>
+  static float exact_or_undecided(F exact) {
+    try {
+      return exact();
+    } catch (const platform::ArithmeticFault&) {
+      throw Undecided{};
+    }
+  }
 
   static Value sum(double s, double error) { return {s, error + std::fabs(s) * kRounding}; }
 

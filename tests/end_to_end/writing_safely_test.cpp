@@ -471,7 +471,14 @@ class TerminalPane {
   TerminalPane(const TerminalPane&) = delete;
   TerminalPane& operator=(const TerminalPane&) = delete;
 
-  static bool available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+  // tmux, and a build with the terminal front end.
+  static bool available() {
+#ifdef KALDREN_HAS_TERMINAL
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+#else
+    return false;
+#endif
+  }
 
   void start(const std::string& settings) {
     tmux(
@@ -479,7 +486,9 @@ class TerminalPane {
         "TERM=tmux-256color KALDREN_DISPLAY=terminal " +
         settings + " " + KALDREN_BINARY + "; echo [exit \\$?]; sleep 60\"");
   }
-  void keys(const std::string& keys) { tmux("send-keys -t test " + keys); }
+  void keys(const std::string& keys) {
+    tmux("send-keys -t test " + keys);
+  }
   std::string screen() {
     const std::string file = socket_ + ".screen";
     tmux("capture-pane -p -J -t test >" + file);
@@ -512,7 +521,7 @@ void expect_message_left_on_screen(const std::string& screen, const std::string&
 }
 
 TEST(WritingSafely, AnUnusableFontInTheTerminalLeavesItsMessageOnTheScreen) {
-  if (!TerminalPane::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!TerminalPane::available()) GTEST_SKIP() << "no tmux, or no terminal front end in this build";
   PrivateFolder folder;
   TerminalPane pane(folder);
   pane.start("KALDREN_FONT=/nonexistent-font");
@@ -521,7 +530,7 @@ TEST(WritingSafely, AnUnusableFontInTheTerminalLeavesItsMessageOnTheScreen) {
 }
 
 TEST(WritingSafely, AnErrorAfterTheTerminalWasTakenIsWrittenAfterItIsGivenBack) {
-  if (!TerminalPane::available()) GTEST_SKIP() << "tmux is not installed";
+  if (!TerminalPane::available()) GTEST_SKIP() << "no tmux, or no terminal front end in this build";
   PrivateFolder folder;
   if (mknod((folder / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
     GTEST_SKIP() << "mknod is not permitted here: " << std::strerror(errno);

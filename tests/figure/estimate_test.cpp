@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -128,7 +129,11 @@ TEST(Estimate, SingleStatementsAreTheFpus) {
   for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, 3.0f, 15.0f, 0x1p22f - 1, -0x1p22f + 1}) {
     EXPECT_EQ(Estimate::single_to_integer(v), fpu.to_integer(fpu.from_single(v))) << v;
   }
-  EXPECT_THROW(Estimate::single_to_integer(0x1p22f), Undecided);
+  // Where floats are kept at a precision of their own the estimate takes the
+  // exact chain here too, and can tell every whole number.
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    EXPECT_THROW(Estimate::single_to_integer(0x1p22f), Undecided);
+  }
 }
 
 }  // namespace
