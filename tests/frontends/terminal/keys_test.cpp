@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/keystrokes.h"
+
 namespace frontends {
 namespace {
+
+using test_support::describe;
 
 using platform::Keystroke;
 using Clock = TerminalKeyDecoder::Clock;
@@ -17,19 +21,6 @@ using Clock = TerminalKeyDecoder::Clock;
 constexpr int shift = TERMKEY_KEYMOD_SHIFT;
 constexpr int ctrl = TERMKEY_KEYMOD_CTRL;
 constexpr int alt = TERMKEY_KEYMOD_ALT;
-
-std::string describe(const std::optional<Keystroke>& k) {
-  if (!k) return "nothing";
-  char text[16];
-  std::snprintf(text, sizeof text, "%02Xh/%02Xh", k->character, k->scan);
-  return text;
-}
-
-std::string describe_all(const std::vector<Keystroke>& keys) {
-  std::string out;
-  for (const Keystroke& k : keys) out += (out.empty() ? "" : " ") + describe(std::optional(k));
-  return out;
-}
 
 TermKeyKey unicode(long codepoint, int modifiers = 0) {
   TermKeyKey key{};
@@ -178,13 +169,13 @@ TEST(TerminalKeys, TerminalSequencesDecodeToPcKeystrokes) {
   };
   for (const BytesCase& c : cases) {
     TerminalKeyDecoder decoder("xterm", true);
-    EXPECT_EQ(describe_all(decode_all(decoder, c.bytes)), describe_all(c.expected)) << c.name;
+    EXPECT_EQ(describe(decode_all(decoder, c.bytes)), describe(c.expected)) << c.name;
   }
 }
 
 TEST(TerminalKeys, OneByteTerminalGivesLatin1Characters) {
   TerminalKeyDecoder decoder("xterm", false);
-  EXPECT_EQ(describe_all(decode_all(decoder, "\xe9")), describe_all({Keystroke{0x82, 0x00}}));
+  EXPECT_EQ(describe(decode_all(decoder, "\xe9")), describe({Keystroke{0x82, 0x00}}));
 }
 
 TEST(TerminalKeys, LoneEscIsHeldForTheWaitTimeThenStandsForItself) {
@@ -198,7 +189,7 @@ TEST(TerminalKeys, LoneEscIsHeldForTheWaitTimeThenStandsForItself) {
   EXPECT_GT(until, t0);
   EXPECT_EQ(decoder.take_keys(keys, until - std::chrono::milliseconds(1)), 0u);
   EXPECT_EQ(decoder.take_keys(keys, until), 1u);
-  EXPECT_EQ(describe_all(keys), describe_all({Keystroke{0x1B, 0x01}}));
+  EXPECT_EQ(describe(keys), describe({Keystroke{0x1B, 0x01}}));
   EXPECT_FALSE(decoder.held_until().has_value());
 }
 
@@ -211,7 +202,7 @@ TEST(TerminalKeys, EscFollowedWithinTheWaitIsAltKey) {
   const auto later = t0 + std::chrono::milliseconds(5);
   decoder.push_bytes("x", 1, later);
   decoder.take_keys(keys, later);
-  EXPECT_EQ(describe_all(keys), describe_all({Keystroke{0x00, 0x2D}}));
+  EXPECT_EQ(describe(keys), describe({Keystroke{0x00, 0x2D}}));
 }
 
 TEST(TerminalKeys, GarbageNeverHangsAndDecodingRecovers) {
@@ -234,7 +225,7 @@ TEST(TerminalKeys, GarbageNeverHangsAndDecodingRecovers) {
   for (const std::string& input : inputs) {
     TerminalKeyDecoder decoder("xterm", true);
     decode_all(decoder, input);
-    EXPECT_EQ(describe_all(decode_all(decoder, "\x1b[D")), describe_all({Keystroke{0xE0, 0x4B}}))
+    EXPECT_EQ(describe(decode_all(decoder, "\x1b[D")), describe({Keystroke{0xE0, 0x4B}}))
         << "after " << input.size() << " bytes starting " << input.substr(0, 4);
   }
 }

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/keystrokes.h"
+
 namespace frontends {
 namespace {
+
+using test_support::describe;
 
 using platform::Keystroke;
 
@@ -82,16 +86,6 @@ Outcome run(const std::vector<Step>& steps) {
   keys.end_of_events(keyboard);
   outcome.keys.assign(keyboard.queue.begin(), keyboard.queue.end());
   return outcome;
-}
-
-std::string describe(const std::vector<Keystroke>& keys) {
-  std::string s;
-  for (const Keystroke& k : keys) {
-    char one[16];
-    std::snprintf(one, sizeof one, "%02Xh/%02Xh ", k.character, k.scan);
-    s += one;
-  }
-  return s.empty() ? "nothing" : s;
 }
 
 struct KeyCase {

@@ -7,22 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/keystrokes.h"
+
 namespace frontends {
 namespace {
+
+using test_support::describe;
 
 using platform::Keystroke;
 
 constexpr Keystroke enter{0x0D, 0x1C};
-
-std::string describe(const std::vector<Keystroke>& keys) {
-  std::string s;
-  for (const Keystroke& k : keys) {
-    char one[16];
-    std::snprintf(one, sizeof one, "%02Xh/%02Xh ", k.character, k.scan);
-    s += one;
-  }
-  return s.empty() ? "nothing" : s;
-}
 
 // Feeds as a program reading every key would, until the paste is used up.
 std::vector<Keystroke> type_out(PasteBuffer& paste, std::size_t* deepest = nullptr) {
