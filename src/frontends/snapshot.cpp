@@ -75,7 +75,10 @@ std::string screenshot_name(const std::string& folder, std::time_t when, int num
   std::strftime(stamp, sizeof stamp, "kaldren-%Y%m%d-%H%M%S", &local);
   std::string name = folder == "." ? std::string() : folder + "/";
   name += stamp;
-  if (number > 1) name += "-" + std::to_string(number);
+  if (number > 1) {
+    name += '-';  // appended apart: GCC 12 warns wrongly of "-" + to_string
+    name += std::to_string(number);
+  }
   return name + ".png";
 }
 
