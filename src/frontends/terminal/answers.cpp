@@ -28,6 +28,17 @@ std::vector<int> numbers(std::string_view parameters) {
   }
 }
 
+// Keys send CSIs of numbers alone; anything else there (a private marker, an
+// intermediate byte: answers, reports, or bytes that trip libtermkey up) is
+// no key. A CSI u names its key's code first: without it libtermkey reads
+// before its own table.
+bool no_key(std::string_view csi) {
+  const std::string_view parameters = csi.substr(2, csi.size() - 3);
+  if (parameters.find_first_not_of("0123456789;:") != std::string_view::npos) return true;
+  if (csi.back() == 't') return true;
+  return csi.back() == 'u' && (parameters.empty() || parameters[0] == ';' || parameters[0] == ':');
+}
+
 }  // namespace
 
 std::size_t AnswerFilter::sequence_length() const {
@@ -153,15 +164,7 @@ void AnswerFilter::feed(std::string_view bytes, Clock::time_point now,
       continue;
     }
     const std::string_view sequence(held_.data(), length);
-    // Keys send CSIs of numbers alone; anything else there (a private
-    // marker, an intermediate byte: answers, reports, or bytes that trip
-    // libtermkey up) is no key.
-    const bool answer =
-        starts_string(sequence[1]) ||
-        (sequence[1] == '[' &&
-         (sequence.substr(2, sequence.size() - 3).find_first_not_of("0123456789;:") !=
-              std::string_view::npos ||
-          sequence.back() == 't'));
+    const bool answer = starts_string(sequence[1]) || (sequence[1] == '[' && no_key(sequence));
     if (answer) {
       take_answer(sequence);
     } else {

@@ -166,6 +166,9 @@ TEST(TerminalKeys, TerminalSequencesDecodeToPcKeystrokes) {
       {"UTF-8 e acute", "\xc3\xa9", {{0x82, 0x00}}},
       {"a lone Esc, after the wait", "\x1b", {{0x1B, 0x01}}},
       {"two keys in one read", "a\x1b[A", {{'a', 0x1E}, {0xE0, 0x48}}},
+      {"Ctrl-a as a CSI u", "\x1b[97;5u", {{0x01, 0x1E}}},
+      {"a CSI u without its key's code", "\x1b[;5u", {}},
+      {"a CSI u of empty parameters", "\x1b[;u1", {{'1', 0x02}}},
   };
   for (const BytesCase& c : cases) {
     TerminalKeyDecoder decoder("xterm", true);
