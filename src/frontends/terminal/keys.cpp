@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "frontends/pc_keyboard_map.h"
 
@@ -148,8 +150,14 @@ std::optional<platform::Keystroke> map_terminal_key(const TermKeyKey& key) {
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
       return map_character(key.code.codepoint, mods);
-    case TERMKEY_TYPE_KEYSYM:
-      return map_symbol(key.code.sym, mods);
+    case TERMKEY_TYPE_KEYSYM: {
+      // Read as a number first: on input it does not expect, libtermkey can
+      // hand back a symbol that is none of its own.
+      std::underlying_type_t<TermKeySym> sym;
+      std::memcpy(&sym, &key.code.sym, sizeof sym);
+      if (sym < TERMKEY_SYM_UNKNOWN || sym >= TERMKEY_N_SYMS) return std::nullopt;
+      return map_symbol(static_cast<TermKeySym>(sym), mods);
+    }
     case TERMKEY_TYPE_FUNCTION:
       return map_function(key.code.number, mods);
     default:

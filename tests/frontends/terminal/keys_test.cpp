@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,16 @@ TermKeyKey function(int number, int modifiers = 0) {
   key.type = TERMKEY_TYPE_FUNCTION;
   key.code.number = number;
   key.modifiers = modifiers;
+  return key;
+}
+
+// What libtermkey hands back on some malformed input: a symbol number that
+// names none of its symbols.
+TermKeyKey stray_symbol(int number) {
+  TermKeyKey key{};
+  key.type = TERMKEY_TYPE_KEYSYM;
+  static_assert(sizeof number == sizeof key.code.sym);
+  std::memcpy(&key.code.sym, &number, sizeof number);
   return key;
 }
 
@@ -114,6 +125,8 @@ TEST(TerminalKeys, DecodedKeysMapToPcKeystrokes) {
       {"codepoint out of range", unicode(0x110000), none},
       {"unknown key symbol", symbol(TERMKEY_SYM_UNKNOWN), none},
       {"Help key", symbol(TERMKEY_SYM_HELP), none},
+      {"a symbol past libtermkey's own", stray_symbol(TERMKEY_N_SYMS), none},
+      {"a symbol of filler bytes", stray_symbol(-1094795586), none},
       {"mouse report", of_type(TERMKEY_TYPE_MOUSE), none},
       {"unknown control sequence", of_type(TERMKEY_TYPE_UNKNOWN_CSI), none},
       {"mode report", of_type(TERMKEY_TYPE_MODEREPORT), none},
