@@ -4,6 +4,8 @@
 //   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
+//   screen_picture.h/.cpp    the screen as true-colour pixels, scaled sharp (window, web)
+//   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
 //   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
 //   window/                  SDL2 desktop window, built as kaldren-window.so
 //   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frontends/window/picture.h"
+#include "frontends/screen_picture.h"
 
 namespace frontends {
 

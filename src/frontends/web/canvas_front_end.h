@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/paste_buffer.h"
 #include "frontends/web/keys.h"
-#include "frontends/window/paste.h"
 #include "platform/front_end.h"
 #include "platform/video_adapter.h"
 

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "frontends/screen_picture.h"
 #include "frontends/snapshot.h"
-#include "frontends/window/picture.h"
 
 namespace frontends {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "frontends/paste_buffer.h"
+#include "frontends/screen_picture.h"
 #include "frontends/window/bell.h"
 #include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
-#include "frontends/window/paste.h"
-#include "frontends/window/picture.h"
 #include "platform/front_end.h"
 #include "platform/video_adapter.h"
 

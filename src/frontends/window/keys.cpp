@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "frontends/window/paste.h"
+#include "frontends/paste_buffer.h"
 
 namespace frontends {
 

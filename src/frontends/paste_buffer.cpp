@@ -1,4 +1,4 @@
-#include "frontends/window/paste.h"
+#include "frontends/paste_buffer.h"
 
 #include "frontends/pc_keyboard_map.h"
 

@@ -1,5 +1,5 @@
-// What the window shows of the video adapter, as true-colour pixels, and
-// where in the window it goes. Needs no display.
+// What the window and the web page show of the video adapter, as true-colour
+// pixels, and where in the window it goes. Needs no display.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frontends/window/picture.h"
+#include "frontends/screen_picture.h"
 
 #include <gtest/gtest.h>
 
