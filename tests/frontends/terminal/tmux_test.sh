@@ -35,6 +35,14 @@ wait_for_text() {
   done
   return 1
 }
+wait_for_match() {
+  local pattern=$1
+  for _ in $(seq 150); do
+    tmx capture-pane -p -t test 2>/dev/null | grep -qE -- "$pattern" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 wait_for_file() {
   for _ in $(seq 150); do
     [ -s "$1" ] && return 0
@@ -104,10 +112,9 @@ name=resize
 start_run 80x24 "$name"
 wait_for_text "Try 1428" || fail "$name: no prompt"
 tmx resize-window -t test -x 120 -y 40 2>/dev/null || tmx resize-pane -t test -x 120 -y 40
-sleep 0.5
 # 120x40: one terminal row for each text row, so the 4:3 picture is 25 rows
 # and 67 columns from column 26; its text follows it.
-tmx capture-pane -p -t test | grep -qE '^ {26}Try 1428' && pass "$name: redrawn to the new size" ||
+wait_for_match '^ {26}Try 1428' && pass "$name: redrawn to the new size" ||
   fail "$name: not redrawn to the new size"
 tmx send-keys -t test 12 BSpace 4 Left Right C-c
 wait_for_text "*Break*" && pass "$name: Ctrl-C is a break" || fail "$name: Ctrl-C gave no break"

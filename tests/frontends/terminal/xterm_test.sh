@@ -14,32 +14,48 @@ kaldren=$(realpath "${1:?usage: $0 PATH/TO/kaldren}")
 for tool in xvfb-run xterm xdotool xwd xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing" >&2; exit 77; }
 done
+# -noreset: by default the server resets when its last client leaves, as
+# each run's xterm does, and refuses the next one's connection meanwhile.
 if [[ "${KALDREN_XTERM_INSIDE:-}" != 1 ]]; then
-  KALDREN_XTERM_INSIDE=1 exec xvfb-run -a -s "-screen 0 1300x1024x24" "$0" "$kaldren"
+  KALDREN_XTERM_INSIDE=1 exec xvfb-run -a -s "-screen 0 1300x1024x24 -noreset" "$0" "$kaldren"
 fi
 
 work=$(mktemp -d)
 xterm=
 trap 'kill "$xterm" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# Up to 30 s: CI machines can be slow and busy with other tests.
 eventually() {
-  for ((i = 0; i < 100; i++)); do "$@" && return 0; sleep 0.1; done
+  local i
+  for ((i = 0; i < 300; i++)); do "$@" && return 0; sleep 0.1; done
   return 1
+}
+
+in_raw_mode() {
+  [[ -s "$work/tty" ]] && stty -F "$(cat "$work/tty")" -a 2>/dev/null | grep -qw -- -icanon
 }
 
 # One run in an xterm of columns x rows cells.
 run_in_xterm() {
   local columns=$1 rows=$2
+  # Each run its own window name, so that the last run's window, still
+  # closing, is never taken for this one's.
+  local title=kaldren-test-${columns}x${rows}
   rm -f "$work"/*
-  xterm -ti vt340 -geometry ${columns}x${rows}+0+0 -bw 0 -xrm 'XTerm*internalBorder: 0' -xrm 'XTerm*borderWidth: 0' -title kaldren-test \
+  xterm -ti vt340 -geometry ${columns}x${rows}+0+0 -bw 0 -xrm 'XTerm*internalBorder: 0' -xrm 'XTerm*borderWidth: 0' -title "$title" \
     -e env KALDREN_DISPLAY=terminal KALDREN_SNAPSHOT="$work/snapshot.png" TERM=xterm \
-    sh -c "\"$kaldren\"; echo \$? >\"$work/status\"" 2>/dev/null &
+    sh -c "tty >\"$work/tty\"; \"$kaldren\"; echo \$? >\"$work/status\"" 2>"$work/xterm.log" &
   xterm=$!
-  eventually xwininfo -name kaldren-test >/dev/null 2>&1 || fail "no xterm window"
-  read -r x y w h < <(xwininfo -name kaldren-test |
+  eventually xwininfo -name "$title" >/dev/null 2>&1 ||
+    fail "no xterm window; xterm said: $(cat "$work/xterm.log")"
+  read -r x y w h < <(xwininfo -name "$title" |
     awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
          /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-  sleep 1  # the program's questions answered, its first picture drawn
+  # Keys typed before the program has its terminal in raw mode would be read
+  # as a line (Return as LF): wait for raw mode, then for the questions to be
+  # answered and the first picture drawn.
+  eventually in_raw_mode || fail "the program never took its terminal"
+  sleep 0.5
   xdotool mousemove $((x + 10)) $((y + 10))  # the pointer gives the focus
   xdotool type --delay 20 1428
   xdotool key Return
@@ -63,6 +79,8 @@ run_in_xterm() {
   grep -q " 0 of " "$work/check" || fail "the picture differs from the snapshot"
   xdotool type x
   eventually test -s "$work/status" || fail "the program did not end"
+  wait "$xterm" || true
+  xterm=
   [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
   # The program's own snapshot is that screen.
   python3 "$here/xterm_check.py" same "$work/snapshot.png" "$work/reference.png" ||
