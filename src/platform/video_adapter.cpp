@@ -53,9 +53,7 @@ void set_palette_entry(VideoAdapter& video, std::uint8_t index, std::uint8_t val
   ++video.generation;
 }
 
-void write_pixel(VideoAdapter& video, int x, int y, std::uint8_t colour) {
-  video.pixels[static_cast<std::size_t>(y * surface_width + x)] = colour & 0x0F;
-  ++video.generation;
+void after_pixel_write(VideoAdapter& video, int x, int y, std::uint8_t colour) {
   if (video.pixel_log != nullptr) video.pixel_log->push_back({x, y, colour});
   if (video.pacing != nullptr) pace_point(*video.pacing);
 }

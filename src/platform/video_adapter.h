@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -68,7 +69,16 @@ void set_video_mode(VideoAdapter& video, std::uint8_t bios_mode, std::uint8_t ro
 void load_palette(VideoAdapter& video, const std::array<std::uint8_t, 16>& palette,
                   std::uint8_t border);
 void set_palette_entry(VideoAdapter& video, std::uint8_t index, std::uint8_t value);
-void write_pixel(VideoAdapter& video, int x, int y, std::uint8_t colour);
+// The pixel log and the pacing, for a pixel just written: out of line, as
+// only tests and KALDREN_SPEED set them.
+void after_pixel_write(VideoAdapter& video, int x, int y, std::uint8_t colour);
+// Inline: the figure writes 57,130 pixels, each right after its computation.
+inline void write_pixel(VideoAdapter& video, int x, int y, std::uint8_t colour) {
+  video.pixels[static_cast<std::size_t>(y * surface_width + x)] = colour & 0x0F;
+  ++video.generation;
+  if (video.pixel_log != nullptr || video.pacing != nullptr) [[unlikely]]
+    after_pixel_write(video, x, y, colour);
+}
 // Draw a glyph into the 8×8 cell at (row, column), both from 0: replacing the
 // cell (set bits in colour, the rest index 0) or XOR-ing colour into set bits.
 void draw_glyph(VideoAdapter& video, int row, int column, std::uint8_t character,
