@@ -36,8 +36,10 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The name a chain of symlinks ends at, which does not exist yet.
-std::optional<std::string> end_of_links(std::string name, std::string& error) {
+// The name a chain of symlinks ends at, which does not exist yet. appeared:
+// something was made on the way since stat said nothing was there (a
+// concurrent snapshot), so that a second look sees what it is.
+std::optional<std::string> end_of_links(std::string name, std::string& error, bool& appeared) {
   for (int hops = 0;; ++hops) {
     struct stat st {};
     if (lstat(name.c_str(), &st) != 0) {
@@ -45,9 +47,13 @@ std::optional<std::string> end_of_links(std::string name, std::string& error) {
       error = reason(errno);
       return std::nullopt;
     }
-    if (!S_ISLNK(st.st_mode) || hops == 40) {
-      // Something appeared since stat said nothing was there, or a loop.
-      error = reason(S_ISLNK(st.st_mode) ? ELOOP : EEXIST);
+    if (!S_ISLNK(st.st_mode)) {
+      appeared = true;
+      error = reason(EEXIST);
+      return std::nullopt;
+    }
+    if (hops == 40) {
+      error = reason(ELOOP);
       return std::nullopt;
     }
     char link[PATH_MAX];
@@ -61,11 +67,8 @@ std::optional<std::string> end_of_links(std::string name, std::string& error) {
   }
 }
 
-std::optional<Target> find_target(const std::string& path, std::string& error) {
-  if (path.empty()) {
-    error = "empty file name";
-    return std::nullopt;
-  }
+// What stands at path now.
+std::optional<Target> look_at_target(const std::string& path, std::string& error, bool& appeared) {
   Target t;
   if (stat(path.c_str(), &t.status) == 0) {
     if (S_ISREG(t.status.st_mode)) {
@@ -92,7 +95,7 @@ std::optional<Target> find_target(const std::string& path, std::string& error) {
     error = reason(errno);
     return std::nullopt;
   }
-  const auto name = end_of_links(path, error);
+  const auto name = end_of_links(path, error, appeared);
   if (!name) return std::nullopt;
   struct stat folder {};
   if (stat(folder_of(*name).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
@@ -101,6 +104,19 @@ std::optional<Target> find_target(const std::string& path, std::string& error) {
   }
   t.path = *name;
   return t;
+}
+
+std::optional<Target> find_target(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "empty file name";
+    return std::nullopt;
+  }
+  for (int look = 0; look < 3; ++look) {
+    bool appeared = false;
+    auto target = look_at_target(path, error, appeared);
+    if (!appeared) return target;
+  }
+  return std::nullopt;
 }
 
 // Termination signals wait while a temporary file exists, so that none is

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -289,7 +290,9 @@ TEST(WritingSafely, ConcurrentSnapshotsToOnePathLeaveOneWholePng) {
       const Result r = run({.input = "0\r\n",
                             .output = Output::dev_null,
                             .environment = {"KALDREN_SNAPSHOT=" + target}});
-      _exit(r.exit_code == 0 && r.err.empty() ? 0 : 1);
+      if (r.exit_code == 0 && r.err.empty()) _exit(0);
+      std::fprintf(stderr, "a run ended with status %d: %s\n", r.exit_code, r.err.c_str());
+      _exit(1);
     }
     runs.push_back(pid);
   }
