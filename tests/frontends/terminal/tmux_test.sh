@@ -26,23 +26,17 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 # Waits (up to 15 s, so that a hang fails rather than blocks) until the pane
-# shows the text.
-wait_for_text() {
-  local text=$1
+# shows what grep finds with the given option (-F text, -E pattern).
+wait_for_pane() {
+  local how=$1 what=$2
   for _ in $(seq 150); do
-    tmx capture-pane -p -t test 2>/dev/null | grep -qF -- "$text" && return 0
+    tmx capture-pane -p -t test 2>/dev/null | grep -q "$how" -- "$what" && return 0
     sleep 0.1
   done
   return 1
 }
-wait_for_match() {
-  local pattern=$1
-  for _ in $(seq 150); do
-    tmx capture-pane -p -t test 2>/dev/null | grep -qE -- "$pattern" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_for_text() { wait_for_pane -F "$1"; }
+wait_for_match() { wait_for_pane -E "$1"; }
 wait_for_file() {
   for _ in $(seq 150); do
     [ -s "$1" ] && return 0
