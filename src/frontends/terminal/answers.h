@@ -34,10 +34,10 @@ struct TerminalAnswers {
 // Splits the terminal's bytes into answers and keys. Control strings (APC,
 // DCS, OSC, PM, SOS) and the CSIs that no key sends (anything but numbers,
 // the final byte t, a u without its key's code) are answers; everything else
-// is passed on as key bytes. A sequence not yet complete is held, and given up as key bytes once
-// it has waited the given time (a lone Esc, Alt-P). Bytes that are neither
-// ASCII nor whole characters (the 8-bit controls, broken UTF-8) are no keys
-// either: they only trip libtermkey up.
+// is passed on as key bytes. A sequence not yet complete is held, and given
+// up as key bytes once it has waited the given time (a lone Esc, Alt-P).
+// Bytes that are neither ASCII nor whole characters (the 8-bit controls,
+// broken UTF-8) are no keys either: they only trip libtermkey up.
 class AnswerFilter {
  public:
   using Clock = std::chrono::steady_clock;

@@ -14,8 +14,9 @@ kaldren=$(realpath "${1:?usage: $0 PATH/TO/kaldren}")
 for tool in xvfb-run xterm xdotool xwd xwininfo python3; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing" >&2; exit 77; }
 done
-# -noreset: by default the server resets when its last client leaves, as
-# each run's xterm does, and refuses the next one's connection meanwhile.
+# -noreset: the server would otherwise reset each time its last client
+# leaves, as each run's xterm does, and on a busy machine the next xterm then
+# now and then could not open the display.
 if [[ "${KALDREN_XTERM_INSIDE:-}" != 1 ]]; then
   KALDREN_XTERM_INSIDE=1 exec xvfb-run -a -s "-screen 0 1300x1024x24 -noreset" "$0" "$kaldren"
 fi
