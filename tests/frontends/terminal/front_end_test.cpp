@@ -111,6 +111,15 @@ std::unique_ptr<platform::FrontEnd> take_terminal(ChildSide& side) {
   return front_end;
 }
 
+// A child that takes the terminal, waits for one key and reports it.
+test_support::PtyChild::Body reporting_its_first_key() {
+  return in_terminal([](ChildSide& side) {
+    auto front_end = take_terminal(side);
+    side.pump_until_keys(*front_end, 1);
+    side.report_keys();
+  });
+}
+
 std::string keys(std::initializer_list<platform::Keystroke> strokes) {
   std::string bytes;
   for (const auto& k : strokes) {
@@ -159,11 +168,7 @@ TEST(TerminalFrontEnd, ALongWaitEndsWhenAKeyComes) {
 }
 
 TEST(TerminalFrontEnd, SigintIsCtrlBreak) {
-  test_support::PtyChild child(in_terminal([](ChildSide& side) {
-    auto front_end = take_terminal(side);
-    side.pump_until_keys(*front_end, 1);
-    side.report_keys();
-  }));
+  test_support::PtyChild child(reporting_its_first_key());
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGINT);
   EXPECT_EQ(child.report(2), keys({platform::ctrl_break_keystroke}));
@@ -228,11 +233,7 @@ TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
 }
 
 TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
-  test_support::PtyChild child(in_terminal([](ChildSide& side) {
-    auto front_end = take_terminal(side);
-    side.pump_until_keys(*front_end, 1);
-    side.report_keys();
-  }));
+  test_support::PtyChild child(reporting_its_first_key());
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGSTOP);
   ASSERT_TRUE(WIFSTOPPED(child.wait(true)));
@@ -252,11 +253,7 @@ TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
 TEST(TerminalFrontEnd, StopSignalNeverLeavesTheTerminalCooked) {
   // The child's process group has no shell to continue it, so the stop is
   // discarded; the terminal must come back into raw mode at once.
-  test_support::PtyChild child(in_terminal([](ChildSide& side) {
-    auto front_end = take_terminal(side);
-    side.pump_until_keys(*front_end, 1);
-    side.report_keys();
-  }));
+  test_support::PtyChild child(reporting_its_first_key());
   ASSERT_EQ(child.report(1), "R");
   child.signal(SIGTSTP);
   EXPECT_TRUE(child.output_has(enter_screen, 2));
