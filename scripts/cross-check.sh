@@ -92,9 +92,17 @@ fi
 echo "native: $((SECONDS - start)) s"
 
 core_tests=(platform_tests frame_tests screen_tests console_tests figure_tests frontends_tests)
-# None of the core's tests forks or starts a thread (qemu-user hangs in either);
-# any that comes to must be named here.
-filter='-'
+# Tests that fork or start a thread need a real process: under qemu-user a
+# forked child can hang for good. They run natively (in scripts/test.sh) and on
+# i386; under an emulator a test that forks without being named here ends its
+# program at once, naming itself (tests/support/emulated_run_guard.cpp).
+real_process_tests=(
+  Screenshot.AnUnwritableFolderIsSaidAndGetsNothing
+)
+filter=-$(IFS=:; echo "${real_process_tests[*]}")
+# Each test program's run under an emulator, in seconds; one that runs out is
+# named with the test it was in.
+emulated_limit=${KALDREN_EMULATED_LIMIT:-240}
 failures=0
 for target in "${targets[@]}"; do
   start=$SECONDS
@@ -133,22 +141,28 @@ for target in "${targets[@]}"; do
   done
 
   if [[ $target == i386 ]]; then
-    ctest --test-dir "$dir" -j"$jobs" --output-on-failure </dev/null >"$dir.tests.log" 2>&1 || {
+    ctest --test-dir "$dir" -j"$jobs" --timeout 600 --output-on-failure </dev/null >"$dir.tests.log" 2>&1 || {
       tail -n 40 "$dir.tests.log" >&2
       result=FAILED
     }
   else
     for t in "${core_tests[@]}"; do
       while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
-      (timeout 600 "${emulator[@]}" "$dir/$t" --gtest_filter="$filter" --gtest_brief=1 </dev/null >"$dir.$t.log" 2>&1 ||
-        echo $? >"$dir.$t.failed") &
+      (timeout -k 10 "$emulated_limit" env KALDREN_TESTS_EMULATED=1 "${emulator[@]}" "$dir/$t" \
+        --gtest_filter="$filter" </dev/null >"$dir.$t.log" 2>&1 || echo $? >"$dir.$t.failed") &
     done
     wait
     for t in "${core_tests[@]}"; do
-      if [[ -f $dir.$t.failed ]]; then
-        tail -n 40 "$dir.$t.log" >&2
-        result=FAILED
+      [[ -f $dir.$t.failed ]] || continue
+      status=$(cat "$dir.$t.failed")
+      if [[ $status == 124 || $status == 137 ]]; then
+        # The test that started and never said how it ended.
+        running=$(awk '/^\[ RUN      \]/ { t = $4 } /^\[ *(OK|FAILED|SKIPPED) *\]/ { t = "" } END { print t }' "$dir.$t.log")
+        echo "$target: $t ran out of its $emulated_limit s in ${running:-no test (before or after them)}" >&2
+      else
+        grep -v '^\[       OK \]\|^\[ RUN      \]' "$dir.$t.log" | tail -n 40 >&2
       fi
+      result=FAILED
     done
   fi
   [[ $result == ok ]] || failures=$((failures + 1))

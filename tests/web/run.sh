@@ -10,4 +10,5 @@ if ! ../../scripts/install-deps.sh browser || [[ ! -x ${KALDREN_CHROMIUM:-/usr/b
   exit 0
 fi
 npm ci --no-audit --no-fund --ignore-scripts --loglevel=error
-node browser_test.mjs ../../build-web "$native" </dev/null
+# Bounded: a browser that never answers must not hold up the run.
+timeout -k 10 600 node browser_test.mjs ../../build-web "$native" </dev/null
