@@ -25,7 +25,12 @@ inline std::string describe(const std::optional<platform::Keystroke>& k) {
 // Space-separated, "nothing" for none.
 inline std::string describe(const std::vector<platform::Keystroke>& keys) {
   std::string out;
-  for (const platform::Keystroke& k : keys) out += (out.empty() ? "" : " ") + describe(k);
+  for (const platform::Keystroke& k : keys) {
+    // Appended in two steps: GCC 12's link-time optimiser misreads a
+    // temporary built from a literal plus a string as an overflow.
+    if (!out.empty()) out += ' ';
+    out += describe(k);
+  }
   return out.empty() ? "nothing" : out;
 }
 

@@ -31,8 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view enter_screen = "\x1b[?1049h";
 constexpr std::string_view leave_screen = "\x1b[?1049l";
-// Only to keep a broken front end from hanging the test run.
-constexpr auto hang_guard = 20s;
 
 using test_support::raw;
 using test_support::same_settings;
