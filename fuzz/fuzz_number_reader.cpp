@@ -10,6 +10,7 @@
 
 #include "console/input_items.h"
 #include "console/number_reader.h"
+#include "platform/bit_cast.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -50,7 +51,7 @@ Outcome through_items(frame::Frame& frame, std::string_view line,
     taken = r.status == console::ItemsResult::accepted;
     if (taken && r.values.size() != codes.size()) fail("accepted with the wrong value count", line);
     if (!taken && !r.values.empty()) fail("refused with values", line);
-    for (float v : r.values) out.bits.push_back(std::bit_cast<std::uint32_t>(v));
+    for (float v : r.values) out.bits.push_back(platform::bit_cast<std::uint32_t>(v));
   });
   out.status = error != accepted ? error : taken ? accepted : refused;
   return out;
@@ -68,10 +69,10 @@ Outcome through_reader(frame::Frame& frame, std::string_view line, std::size_t i
       const console::ScannedNumber n = console::scan_number(frame, line, pos, console::type_single);
       if (n.stop < pos || n.stop > line.size()) fail("stop outside the line", line);
       // A single is the double rounded once, to nearest.
-      if (std::bit_cast<std::uint32_t>(static_cast<float>(n.value)) !=
-          std::bit_cast<std::uint32_t>(n.single))
+      if (platform::bit_cast<std::uint32_t>(static_cast<float>(n.value)) !=
+          platform::bit_cast<std::uint32_t>(n.single))
         fail("single is not the double rounded", line);
-      bits.push_back(std::bit_cast<std::uint32_t>(n.single));
+      bits.push_back(platform::bit_cast<std::uint32_t>(n.single));
       pos = skip_blanks(line, n.stop);
       if (i + 1 == items) {
         fits = pos == line.size();
@@ -105,7 +106,7 @@ void check_plain_integer(std::string_view line, const Outcome& one) {
   // A minus sign on zero gives minus zero.
   const float expected = negative ? -static_cast<float>(value) : static_cast<float>(value);
   if (one.status != accepted || one.bits.size() != 1 ||
-      one.bits[0] != std::bit_cast<std::uint32_t>(expected))
+      one.bits[0] != platform::bit_cast<std::uint32_t>(expected))
     fail("plain whole number misread", line);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "figure/sine_cosine.h"
+#include "platform/bit_cast.h"
 
 namespace figure {
 
@@ -44,7 +45,7 @@ struct Estimate {
   static Value divide(Value a, Value b) {
     if (b.error != 0 || b.value == 0) throw Undecided{};
     const double q = a.value / b.value;
-    const bool power_of_two = (std::bit_cast<std::uint64_t>(b.value) & kFraction) == 0;
+    const bool power_of_two = (platform::bit_cast<std::uint64_t>(b.value) & kFraction) == 0;
     const double scaled_error = a.error / std::fabs(b.value);
     if (q != 0 && std::fabs(q) < DBL_MIN) throw Undecided{};  // the bound is relative
     if (power_of_two) return {q, scaled_error};               // exact scaling
@@ -60,7 +61,7 @@ struct Estimate {
     const double reach = v.error * (1 + 0x1p-20) + std::fabs(v.value) * 0x1p-50;
     const float low = static_cast<float>(reach == 0 ? v.value : v.value - reach);
     const float high = static_cast<float>(reach == 0 ? v.value : v.value + reach);
-    if (std::bit_cast<std::uint32_t>(low) != std::bit_cast<std::uint32_t>(high) ||
+    if (platform::bit_cast<std::uint32_t>(low) != platform::bit_cast<std::uint32_t>(high) ||
         !std::isfinite(low))
       throw Undecided{};
     // The same single, and off the check's chain.
@@ -93,7 +94,7 @@ struct Estimate {
   // The argument's bits as the reduction reads them: an exact, normal or zero
   // value.
   static trig::Unpacked unpacked(Value x) {
-    const auto bits = std::bit_cast<std::uint64_t>(x.value);
+    const auto bits = platform::bit_cast<std::uint64_t>(x.value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
     const bool negative = (bits >> 63) != 0;
     if (x.error != 0) throw Undecided{};
@@ -126,7 +127,7 @@ struct Estimate {
 
   // Bits from the leading one to the last one of a normal double's significand.
   static int significant_bits(double v) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const auto bits = platform::bit_cast<std::uint64_t>(v);
     if (((bits >> 52) & 0x7FF) == 0) return 64;  // zero or denormal: treated as inexact
     return 53 - std::countr_zero((bits & kFraction) | (1ull << 52));
   }
@@ -166,12 +167,12 @@ KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
 // needs is unpredictable for sin(band_angle).
 KALDREN_ALWAYS_INLINE double choose(bool first, double a, double b) {
   const std::uint64_t mask = 0 - static_cast<std::uint64_t>(first);
-  return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
-                               (std::bit_cast<std::uint64_t>(b) & ~mask));
+  return platform::bit_cast<double>((platform::bit_cast<std::uint64_t>(a) & mask) |
+                                    (platform::bit_cast<std::uint64_t>(b) & ~mask));
 }
 KALDREN_ALWAYS_INLINE double with_sign(double v, bool negative) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^
-                               (static_cast<std::uint64_t>(negative) << 63));
+  return platform::bit_cast<double>(platform::bit_cast<std::uint64_t>(v) ^
+                                    (static_cast<std::uint64_t>(negative) << 63));
 }
 
 // The figure's sine and cosine on the estimate, those asked for (the others

@@ -12,6 +12,7 @@
 #include "figure/call_sites.h"
 #include "figure/estimate.h"
 #include "figure/sine_cosine.h"
+#include "platform/bit_cast.h"
 #include "platform/extended_arithmetic.h"
 
 namespace figure {
@@ -19,7 +20,7 @@ namespace figure {
 namespace {
 
 constexpr float single(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
+  return platform::bit_cast<float>(bits);
 }
 
 constexpr float divisor_two = single(0x40000000);

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "platform/bit_cast.h"
 #include "platform/extended_native.h"
 #include "platform/extended_software.h"
 
@@ -121,20 +122,20 @@ int Fpu::compare(Extended a, Extended b) const {
   KALDREN_DISPATCH(compare(a, b));
 }
 Extended Fpu::from_single(float v) const {
-  return from_single_bits(std::bit_cast<std::uint32_t>(v));
+  return from_single_bits(platform::bit_cast<std::uint32_t>(v));
 }
 Extended Fpu::from_double(double v) const {
-  return from_double_bits(std::bit_cast<std::uint64_t>(v));
+  return from_double_bits(platform::bit_cast<std::uint64_t>(v));
 }
 // Signalling NaNs fault before the value is a float or double again: from there
 // on it may pass through the x87, and only a quiet NaN does so unchanged.
 Extended Fpu::from_single_bits(std::uint32_t bits) const {
   if (software::is_signalling<software::Single>(bits)) raise_fault(FpFault::invalid_operation);
-  KALDREN_DISPATCH(from_single(std::bit_cast<float>(bits)));
+  KALDREN_DISPATCH(from_single(platform::bit_cast<float>(bits)));
 }
 Extended Fpu::from_double_bits(std::uint64_t bits) const {
   if (software::is_signalling<software::Double>(bits)) raise_fault(FpFault::invalid_operation);
-  KALDREN_DISPATCH(from_double(std::bit_cast<double>(bits)));
+  KALDREN_DISPATCH(from_double(platform::bit_cast<double>(bits)));
 }
 Extended Fpu::from_integer(std::int64_t v) const {
   KALDREN_DISPATCH(from_integer(v));

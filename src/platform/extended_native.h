@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/bit_cast.h"
 #include "platform/extended.h"
 #include "platform/extended_software.h"
 
@@ -33,10 +34,10 @@ struct Raw {
 static_assert(sizeof(Raw) == sizeof(long double));
 
 inline constexpr long double load(Extended v) {
-  return std::bit_cast<long double>(Raw{v.significand, v.sign_exponent, {}});
+  return platform::bit_cast<long double>(Raw{v.significand, v.sign_exponent, {}});
 }
 inline constexpr Extended store(long double v) {
-  const Raw raw = std::bit_cast<Raw>(v);
+  const Raw raw = platform::bit_cast<Raw>(v);
   return {raw.significand, raw.sign_exponent};
 }
 
@@ -81,12 +82,12 @@ inline int compare(Extended a, Extended b) {
 }
 
 inline Extended from_single(float v) {
-  if (software::is_signalling<software::Single>(std::bit_cast<std::uint32_t>(v)))
+  if (software::is_signalling<software::Single>(platform::bit_cast<std::uint32_t>(v)))
     raise_fault(FpFault::invalid_operation);
   return store(static_cast<long double>(v));
 }
 inline Extended from_double(double v) {
-  if (software::is_signalling<software::Double>(std::bit_cast<std::uint64_t>(v)))
+  if (software::is_signalling<software::Double>(platform::bit_cast<std::uint64_t>(v)))
     raise_fault(FpFault::invalid_operation);
   return store(static_cast<long double>(v));
 }

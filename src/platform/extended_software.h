@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/bit_cast.h"
 #include "platform/extended.h"
 #include "platform/extended_wide.h"
 
@@ -231,7 +232,7 @@ struct SoftwareArithmetic {
   // the common case (a normal single, a result in the single's normal range)
   // taken directly.
   KALDREN_ALWAYS_INLINE static Value from_single(float v) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t bits = platform::bit_cast<std::uint32_t>(v);
     const std::uint32_t biased = (bits >> 23) & 0xFF;
     if (biased - 1 < 0xFE) [[likely]]
       return {static_cast<std::uint64_t>((bits & 0x7FFFFFu) | 0x800000u) << 40,
@@ -239,7 +240,7 @@ struct SoftwareArithmetic {
     return load(software::from_single(v));
   }
   KALDREN_ALWAYS_INLINE static Value from_double(double v) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t bits = platform::bit_cast<std::uint64_t>(v);
     const std::uint64_t biased = (bits >> 52) & 0x7FF;
     if (biased - 1 < 0x7FE) [[likely]]
       return {(bits << 11) | encoding::kIntegerBit,
@@ -256,7 +257,7 @@ struct SoftwareArithmetic {
       const auto bits =
           static_cast<std::uint32_t>((static_cast<std::uint64_t>(biased - 1) << 23) + kept + up) |
           (v.negative ? 0x80000000u : 0u);
-      return std::bit_cast<float>(bits);
+      return platform::bit_cast<float>(bits);
     }
     return software::to_single(store(v));
   }
@@ -610,16 +611,16 @@ inline Extended round_to_integer(Extended v) {
 }
 
 inline Extended from_single(float v) {
-  return from_binary<Single>(std::bit_cast<std::uint32_t>(v));
+  return from_binary<Single>(platform::bit_cast<std::uint32_t>(v));
 }
 inline Extended from_double(double v) {
-  return from_binary<Double>(std::bit_cast<std::uint64_t>(v));
+  return from_binary<Double>(platform::bit_cast<std::uint64_t>(v));
 }
 inline float to_single(Extended v) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(to_binary<Single>(v)));
+  return platform::bit_cast<float>(static_cast<std::uint32_t>(to_binary<Single>(v)));
 }
 inline double to_double(Extended v) {
-  return std::bit_cast<double>(to_binary<Double>(v));
+  return platform::bit_cast<double>(to_binary<Double>(v));
 }
 
 }  // namespace software

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/bit_cast.h"
 #include "platform/extended_arithmetic.h"
 #include "screen/screen_mode.h"
 
@@ -104,7 +105,7 @@ KALDREN_ALWAYS_INLINE bool estimated_pixel(float value, double base, double scal
 }
 
 KALDREN_ALWAYS_INLINE bool is_finite(float v) {
-  return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
+  return (platform::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
 }
 
 // The extended conversion, out of line so that the common case needs few

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/bit_cast.h"
 #include "support/test_machine.h"
 
 namespace console {
@@ -118,7 +119,7 @@ TEST_P(NumberReader, DecimalTextGivesTheSingleBitPattern) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const ScannedNumber n = scan(c.text);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(n.single), c.bits);
+    EXPECT_EQ(platform::bit_cast<std::uint32_t>(n.single), c.bits);
     EXPECT_EQ(n.stop, c.stop);
   }
 }
@@ -154,7 +155,7 @@ TEST_P(NumberReader, DecimalTextGivesTheDoubleBitPattern) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(scan(c.text, type_double).value), c.bits);
+    EXPECT_EQ(platform::bit_cast<std::uint64_t>(scan(c.text, type_double).value), c.bits);
   }
 }
 
@@ -292,7 +293,7 @@ TEST_P(NumberReader, ReadsFromTheGivenStartAndSkipsOnlyBlanksTabsAndLineFeedsFir
 TEST_P(NumberReader, OtherTypeCodesLeaveTheSingleAlone) {
   const ScannedNumber n = scan("1E300", type_double);
   EXPECT_EQ(n.value, 1e300);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(n.single), 0u);
+  EXPECT_EQ(platform::bit_cast<std::uint32_t>(n.single), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, NumberReader,

@@ -10,6 +10,8 @@
 #include <optional>
 #include <random>
 
+#include "platform/bit_cast.h"
+
 namespace figure {
 namespace {
 
@@ -46,7 +48,8 @@ TEST(Estimate, GivesTheSingleOnlyWhereTheBoundCannotReachABoundary) {
     const auto got = decided({c.value, c.error});
     ASSERT_EQ(got.has_value(), c.single.has_value()) << c.value << " +- " << c.error;
     if (got) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(*got), std::bit_cast<std::uint32_t>(*c.single))
+      EXPECT_EQ(platform::bit_cast<std::uint32_t>(*got),
+                platform::bit_cast<std::uint32_t>(*c.single))
           << c.value;
     }
   }
@@ -101,14 +104,14 @@ TEST(Estimate, SingleStatementsAreTheFpus) {
   const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
   std::mt19937_64 rng(43);
   auto single = [&] {
-    return std::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
-                                static_cast<std::uint32_t>(rng() & 0x80000000u));
+    return platform::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
+                                     static_cast<std::uint32_t>(rng() & 0x80000000u));
   };
   for (int i = 0; i < 100000; ++i) {
     const float a = single();
     const float b = i % 4 == 0 ? -std::nextafter(a, 0.0f) : single();
     // Where the estimate gives up, the Fpu faults: an overflow.
-    auto fpu_single = [&](float r) { return std::bit_cast<std::uint32_t>(r); };
+    auto fpu_single = [&](float r) { return platform::bit_cast<std::uint32_t>(r); };
     try {
       const float sum = Estimate::add_singles(a, b);
       EXPECT_EQ(fpu_single(sum),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "figure/sine_cosine.h"
+#include "platform/bit_cast.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -65,8 +66,8 @@ TEST_P(FigureCounts, DrawTheBandWithItsColourCycle) {
     }
     EXPECT_EQ(run.s.foreground_colour, 10);
     EXPECT_EQ(run.v.colour_counter, 10.0f);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.angle), 0x404914DFu);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.band_scale), 0x3F866666u);
+    EXPECT_EQ(platform::bit_cast<std::uint32_t>(run.v.angle), 0x404914DFu);
+    EXPECT_EQ(platform::bit_cast<std::uint32_t>(run.v.band_scale), 0x3F866666u);
   }
 }
 
@@ -90,7 +91,7 @@ TEST(Figure, The1428BandStartsAndEndsWhereItShould) {
 
 TEST(Figure, ZeroTwistsGiveFiveHorizontalLines) {
   FigureRun run(0, ArithmeticPath::software);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(run.v.point_y), 0x40E61FCFu);
+  EXPECT_EQ(platform::bit_cast<std::uint32_t>(run.v.point_y), 0x40E61FCFu);
   std::set<int> rows;
   std::set<int> columns;
   for (const auto& p : run.points) {
@@ -169,7 +170,8 @@ TEST(Figure, DoesWhatItsStatementsSay) {
             std::pair{v.band_angle, w.band_angle}, std::pair{v.point_x, w.point_x},
             std::pair{v.point_y, w.point_y}, std::pair{v.colour_counter, w.colour_counter},
             std::pair{v.band_scale, w.band_scale}}) {
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << count;
+        EXPECT_EQ(platform::bit_cast<std::uint32_t>(got), platform::bit_cast<std::uint32_t>(want))
+            << count;
       }
     }
   }

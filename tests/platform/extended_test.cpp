@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "platform/bit_cast.h"
 #include "platform/extended_arithmetic.h"
 
 namespace platform {
@@ -188,7 +189,7 @@ TEST_P(BothPaths, SinglesAndDoublesConvertExactlyInward) {
   EXPECT_EQ(f.from_integer(INT64_MIN), bits(0xC03E, 0x8000000000000000));
   EXPECT_EQ(f.from_integer(-3), bits(0xC000, 0xC000000000000000));
   EXPECT_EQ(f.from_integer(0), kZero);
-  EXPECT_EQ(outcome_of([&] { return f.from_single(std::bit_cast<float>(0x7F800001u)); }),
+  EXPECT_EQ(outcome_of([&] { return f.from_single(platform::bit_cast<float>(0x7F800001u)); }),
             fault(FpFault::invalid_operation));
   // Signalling NaNs as bit patterns, which no host can make quiet on the way in.
   for (const std::uint32_t single : {0x7F800001u, 0xFFBFFFFFu})
@@ -207,16 +208,17 @@ TEST_P(BothPaths, StoringRoundsToNearestEven) {
   const Fpu f = fpu();
   // 1 + 2^-24 is halfway between two singles: down to the even one.
   EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000008000000000)), 1.0f);
-  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000018000000000)), std::bit_cast<float>(0x3F800002u));
-  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000008000000001)), std::bit_cast<float>(0x3F800001u));
+  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000018000000000)), platform::bit_cast<float>(0x3F800002u));
+  EXPECT_EQ(f.to_single(bits(0x3FFF, 0x8000008000000001)), platform::bit_cast<float>(0x3F800001u));
   // Below the single range: a denormal, then zero, without a fault.
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0x3FFF - 140, 0xC000000000000000))),
+  EXPECT_EQ(platform::bit_cast<std::uint32_t>(f.to_single(bits(0x3FFF - 140, 0xC000000000000000))),
             0x00000300u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0xBFFF - 151, 0x8000000000000000))),
+  EXPECT_EQ(platform::bit_cast<std::uint32_t>(f.to_single(bits(0xBFFF - 151, 0x8000000000000000))),
             0x80000000u);
   // The smallest normal extended value is a zero double; 2^-1074 * 1.5 ties to 2^-1073.
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(f.to_double(kSmallestNormal)), 0u);
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(f.to_double(bits(0x3FFF - 1074, 0xC000000000000000))), 2u);
+  EXPECT_EQ(platform::bit_cast<std::uint64_t>(f.to_double(kSmallestNormal)), 0u);
+  EXPECT_EQ(platform::bit_cast<std::uint64_t>(f.to_double(bits(0x3FFF - 1074, 0xC000000000000000))),
+            2u);
   const Extended denormal_double = f.divide(f.from_double(0x1p-1000), f.from_double(0x1p60));
   EXPECT_EQ(f.to_double(denormal_double), 0x1p-1060);
   EXPECT_EQ(outcome_of([&] { return (f.to_single(bits(0x407E, 0xFFFFFF8000000000)), kOne); }),
@@ -224,7 +226,7 @@ TEST_P(BothPaths, StoringRoundsToNearestEven) {
   EXPECT_EQ(f.to_single(bits(0x407E, 0xFFFFFF7FFFFFFFFF)), std::numeric_limits<float>::max());
   EXPECT_EQ(outcome_of([&] { return (f.to_double(bits(0x43FF, 0x8000000000000000)), kOne); }),
             fault(FpFault::overflow));
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(f.to_single(bits(0x7FFF, 0xC0000123456789AB))),
+  EXPECT_EQ(platform::bit_cast<std::uint32_t>(f.to_single(bits(0x7FFF, 0xC0000123456789AB))),
             0x7FC00001u);
 }
 
@@ -351,8 +353,8 @@ TEST(ExtendedSweep, SoftwareMatchesHardwareBitForBit) {
                       << ", hardware " << describe(hard);
       }
     };
-    same([&](const Fpu& f) { return bits(0, std::bit_cast<std::uint32_t>(f.to_single(a))); });
-    same([&](const Fpu& f) { return bits(0, std::bit_cast<std::uint64_t>(f.to_double(a))); });
+    same([&](const Fpu& f) { return bits(0, platform::bit_cast<std::uint32_t>(f.to_single(a))); });
+    same([&](const Fpu& f) { return bits(0, platform::bit_cast<std::uint64_t>(f.to_double(a))); });
     same([&](const Fpu& f) { return f.from_integer(f.to_integer(a)); });
     same([&](const Fpu& f) { return f.round_to_integer(a); });
     same([&](const Fpu& f) { return f.from_integer(f.compare(a, b)); });
@@ -503,12 +505,12 @@ TEST(ChainArithmetic, SoftwareConversionsAreTheFpus) {
   std::mt19937_64 rng(99);
   for (int i = 0; i < 200000; ++i) {
     const auto single_bits = static_cast<std::uint32_t>(rng());
-    const float f = std::bit_cast<float>(single_bits);
+    const float f = platform::bit_cast<float>(single_bits);
     ASSERT_EQ(outcome_of([&] { return S::store(S::from_single(f)); }),
               outcome_of([&] { return kSoftware.from_single_bits(single_bits); }))
         << std::hex << single_bits;
     const std::uint64_t double_bits = rng();
-    const double d = std::bit_cast<double>(double_bits);
+    const double d = platform::bit_cast<double>(double_bits);
     ASSERT_EQ(outcome_of([&] { return S::store(S::from_double(d)); }),
               outcome_of([&] { return kSoftware.from_double_bits(double_bits); }))
         << std::hex << double_bits;
@@ -516,9 +518,12 @@ TEST(ChainArithmetic, SoftwareConversionsAreTheFpus) {
     const Extended v =
         bits(static_cast<std::uint16_t>((0x3FFF - 160 + rng() % 300) | (rng() & 0x8000)),
              rng() | (1ull << 63));
-    ASSERT_EQ(
-        outcome_of([&] { return bits(0, std::bit_cast<std::uint32_t>(S::to_single(S::load(v)))); }),
-        outcome_of([&] { return bits(0, std::bit_cast<std::uint32_t>(kSoftware.to_single(v))); }))
+    ASSERT_EQ(outcome_of([&] {
+                return bits(0, platform::bit_cast<std::uint32_t>(S::to_single(S::load(v))));
+              }),
+              outcome_of([&] {
+                return bits(0, platform::bit_cast<std::uint32_t>(kSoftware.to_single(v)));
+              }))
         << describe(value(v));
   }
 }
@@ -528,14 +533,14 @@ TEST(ChainArithmetic, SoftwareConversionsAreTheFpus) {
 float random_single(std::mt19937_64& rng) {
   switch (rng() % 5) {
     case 0:
-      return std::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
-                                  static_cast<std::uint32_t>(rng() & 0x80000000u));
+      return platform::bit_cast<float>(static_cast<std::uint32_t>(rng() % 0x7F800000u) |
+                                       static_cast<std::uint32_t>(rng() & 0x80000000u));
     case 1:
       return std::ldexp(1.0f, static_cast<int>(rng() % 277) - 149);
     case 2:
       return static_cast<float>(static_cast<int>(rng() % 64) - 32);
     default:
-      return std::bit_cast<float>(static_cast<std::uint32_t>(
+      return platform::bit_cast<float>(static_cast<std::uint32_t>(
           ((0x3F800000u + static_cast<std::uint32_t>(rng() % 0x4000000u) - 0x2000000u) |
            static_cast<std::uint32_t>(rng() & 0x80000000u))));
   }
@@ -544,7 +549,7 @@ float random_single(std::mt19937_64& rng) {
 template <class Chain>
 void expect_single_statements_give_the_fpu_bits(const Fpu& fpu) {
   std::mt19937_64 rng(7);
-  auto as_bits = [](float f) { return bits(0, std::bit_cast<std::uint32_t>(f)); };
+  auto as_bits = [](float f) { return bits(0, platform::bit_cast<std::uint32_t>(f)); };
   for (int i = 0; i < 300000; ++i) {
     const float a = random_single(rng);
     float b = random_single(rng);

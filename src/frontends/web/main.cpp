@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "figure/figure.h"
-#include "frontends/web/canvas_front_end.h"
+#include "frontends/web/front_end.h"
 #include "platform/platform.h"
 
 namespace {
@@ -47,7 +47,7 @@ int main() {
   platform::Pc pc;
   pc.streams = &streams;
   pc.video.font = &*font.font;
-  frontends::CanvasFrontEnd front_end;
+  frontends::WebFrontEnd front_end;
   platform::attach_front_end(pc, &front_end);
 
   figure::RunHooks hooks;

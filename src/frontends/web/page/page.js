@@ -191,7 +191,7 @@
     }
   }
 
-  // What the program calls (see canvas_front_end.cpp and main.cpp).
+  // What the program calls (see front_end.cpp and main.cpp).
   const page = {
     font: null,
     show(rgba, width, height, borderRgb) {

@@ -14,7 +14,7 @@
 
 namespace frontends {
 
-class CanvasFrontEnd final : public platform::FrontEnd {
+class WebFrontEnd final : public platform::FrontEnd {
  public:
   void present(const platform::VideoAdapter& video) override;
   void pump(platform::Keyboard& keyboard, int wait_ms) override;

@@ -1,4 +1,4 @@
-#include "frontends/web/canvas_front_end.h"
+#include "frontends/web/front_end.h"
 
 #include <emscripten.h>
 
@@ -53,18 +53,18 @@ EM_JS(void, page_wait, (int wait_ms), {
 
 }  // namespace
 
-void CanvasFrontEnd::present(const platform::VideoAdapter& video) {
+void WebFrontEnd::present(const platform::VideoAdapter& video) {
   if (!final_) video_ = &video;
 }
 
-void CanvasFrontEnd::show_final(const platform::VideoAdapter& video) {
+void WebFrontEnd::show_final(const platform::VideoAdapter& video) {
   video_ = &video;
   shown_ = false;
   show_if_changed();
   final_ = true;
 }
 
-void CanvasFrontEnd::show_if_changed() {
+void WebFrontEnd::show_if_changed() {
   if (final_ || video_ == nullptr) return;
   if (shown_ && video_->generation == shown_generation_) return;
   const PictureSize size = picture_size(*video_);
@@ -78,7 +78,7 @@ void CanvasFrontEnd::show_if_changed() {
   shown_generation_ = video_->generation;
 }
 
-void CanvasFrontEnd::take_events(platform::Keyboard& keyboard) {
+void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
   text_.resize(event_text_capacity);
   int fields[2] = {0, 0};
   while (const int kind = page_next_event(text_.data(), event_text_capacity, fields)) {
@@ -97,14 +97,14 @@ void CanvasFrontEnd::take_events(platform::Keyboard& keyboard) {
   }
 }
 
-void CanvasFrontEnd::yield_to_page(int wait_ms, platform::Keyboard& keyboard) {
+void WebFrontEnd::yield_to_page(int wait_ms, platform::Keyboard& keyboard) {
   show_if_changed();
   page_wait(wait_ms);
   last_yield_ms_ = emscripten_get_now();
   take_events(keyboard);
 }
 
-int CanvasFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
+int WebFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
   const std::uint32_t generation = video_ != nullptr ? video_->generation : 0;
   const bool still = keyboard.queue.empty() && paste_.empty() && generation == idle_generation_;
   idle_generation_ = generation;
@@ -113,7 +113,7 @@ int CanvasFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
   return std::max(idle_wait_ms_, wait_ms);
 }
 
-void CanvasFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
+void WebFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   take_events(keyboard);
   if (!paste_.empty()) paste_.feed(keyboard);
   if (wait_ms > 0 && keyboard.queue.empty()) {
@@ -125,7 +125,7 @@ void CanvasFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   if (!paste_.empty()) paste_.feed(keyboard);
 }
 
-void CanvasFrontEnd::bell() {
+void WebFrontEnd::bell() {
   page_bell();
 }
 
