@@ -1,11 +1,13 @@
 #include "frontends/careful_write.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,18 +15,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "frontends/own_descriptor.h"
 
 namespace frontends {
 
 namespace {
 
-enum class Kind : std::uint8_t { new_file, regular_file, in_place };
+enum class Kind : std::uint8_t { new_file, regular_file, in_place, descriptor };
 
 struct Target {
   Kind kind = Kind::new_file;
   std::string path;  // where the bytes go: the end of any symlinks for a file
   struct stat status {};
+  int descriptor = -1;  // one of our own, for Kind::descriptor
 };
+
+Target at_descriptor(int fd, const std::string& path) {
+  Target t;
+  t.kind = Kind::descriptor;
+  t.path = path;
+  t.descriptor = fd;
+  return t;
+}
 
 std::string reason(int error) {
   return std::strerror(error);
@@ -69,9 +83,11 @@ std::optional<std::string> end_of_links(std::string name, std::string& error, bo
 
 // What stands at path now.
 std::optional<Target> look_at_target(const std::string& path, std::string& error, bool& appeared) {
+  if (const auto fd = descriptor_named(path)) return at_descriptor(*fd, path);
   Target t;
   if (stat(path.c_str(), &t.status) == 0) {
     if (S_ISREG(t.status.st_mode)) {
+      if (const auto fd = standard_stream_that_is(t.status)) return at_descriptor(*fd, path);
       char* real = realpath(path.c_str(), nullptr);
       if (real == nullptr) {
         error = reason(errno);
@@ -161,6 +177,12 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes, int& error) {
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // A descriptor of ours that someone made non-blocking: wait as a blocking one would.
+      pollfd ready{fd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
     if (n <= 0) {
       error = n < 0 ? errno : EIO;
       return false;
@@ -293,23 +315,41 @@ std::optional<std::string> write_in_place(const Target& t, std::span<const std::
   return failure;
 }
 
+bool is_one_of_my_groups(gid_t group) {
+  if (group == getegid()) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Without root a file is replaced only where the user may write it and the
+// new one can be given its owner and group: not otherwise, as the shell's >
+// would not write it, and its owner would silently become the user.
+std::optional<std::string> check_replacing(const Target& t) {
+  const uid_t me = geteuid();
+  if (me == 0) return std::nullopt;
+  if (faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) != 0) return reason(errno);
+  if (t.status.st_uid != me)
+    return std::string("it belongs to another user, and would become yours");
+  if (!is_one_of_my_groups(t.status.st_gid))
+    return std::string("its group is not one of yours, and would be changed");
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> check_write_target(const std::string& path) {
   std::string error;
   const auto target = find_target(path, error);
   if (!target) return error;
+  if (target->kind == Kind::descriptor) return check_descriptor(target->descriptor);
   const std::string& where =
       target->kind == Kind::in_place ? target->path : folder_of(target->path);
   if (access(where.c_str(), target->kind == Kind::in_place ? W_OK : W_OK | X_OK) != 0)
     return reason(errno);
-  // In a sticky folder such as /tmp, only the file's or the folder's owner
-  // may rename over someone's file.
-  struct stat folder {};
-  const uid_t me = geteuid();
-  if (target->kind == Kind::regular_file && me != 0 && stat(where.c_str(), &folder) == 0 &&
-      (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me && target->status.st_uid != me)
-    return reason(EPERM);
+  if (target->kind == Kind::regular_file) return check_replacing(*target);
   return std::nullopt;
 }
 
@@ -322,9 +362,16 @@ std::optional<std::string> write_file_carefully(const std::string& path,
     const auto target = find_target(path, error);
     if (!target) return error;
     switch (target->kind) {
+      case Kind::descriptor: {
+        if (auto refused = check_descriptor(target->descriptor)) return refused;
+        int e = 0;
+        if (write_all(target->descriptor, bytes, e)) return std::nullopt;
+        return reason(e);
+      }
       case Kind::in_place:
         return write_in_place(*target, bytes);
       case Kind::regular_file:
+        if (auto refused = check_replacing(*target)) return refused;
         if (place_through_temporary(target->path, &target->status, bytes, error) == Placed::done)
           return std::nullopt;
         return error;

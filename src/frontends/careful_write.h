@@ -10,15 +10,20 @@
 namespace frontends {
 
 // Whether bytes could be written to path: nullopt, or the reason they could
-// not (a missing or unwritable folder, a folder or block device at the path).
-// Opens nothing, so it never blocks.
+// not (a missing or unwritable folder, a folder or block device at the path,
+// a descriptor not open for writing; without root, a file the user may not
+// write or whose owner or group the new one could not be given). Opens
+// nothing, so it never blocks.
 std::optional<std::string> check_write_target(const std::string& path);
 
 // A new name or a regular file (a symlink is followed to its target, the link
 // stays): the bytes go to a temporary file beside it, flushed to disk, which
 // takes the replaced file's mode and, where permitted, its owner, and is then
-// renamed over it. A character device, FIFO or socket is written in place.
-// Nothing else is ever replaced. Nullopt, or the reason it failed.
+// renamed over it (other hard links keep the old file). A character device,
+// FIFO or socket is written in place. One of our own descriptors, by any name
+// (frontends/own_descriptor.h), is written at the descriptor as opened: a
+// stream, appended where it was opened to append. Nothing else is ever
+// replaced. Nullopt, or the reason it failed.
 std::optional<std::string> write_file_carefully(const std::string& path,
                                                 std::span<const std::uint8_t> bytes);
 

@@ -7,6 +7,8 @@
 //   screen_picture.h/.cpp    the screen as true-colour pixels, scaled sharp (window, web)
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
 //   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
+//   careful_write.h/.cpp     the snapshot's file written without destroying what stood there
+//   own_descriptor.h/.cpp    the paths that name our own descriptors (/dev/stdout and the like)
 //   window/                  SDL2 desktop window, built as kaldren-window.so
 //   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so
 //   web/                     a canvas page, built with emscripten by scripts/web.sh

@@ -17,8 +17,9 @@ struct PngOptions {
 // Writes the 320×200 surface with the palette as shown, as a careful Unix
 // tool writes a file (frontends/careful_write.h): a regular file is replaced
 // atomically keeping its mode and owner, a symlink is followed, a device,
-// FIFO or socket is written in place. On failure returns the reason; what
-// stood at the path is left as it was.
+// FIFO or socket is written in place, one of our own descriptors is written
+// at the descriptor. On failure returns the reason; what stood at the path is
+// left as it was.
 std::optional<std::string> write_snapshot(const platform::VideoAdapter& video,
                                           const std::string& path, PngOptions options = {});
 

@@ -17,70 +17,24 @@
 #include <functional>
 #include <thread>
 
+#include "private_folder.h"
 #include "run_kaldren.h"
 
 namespace {
 
 using end_to_end::file_contents;
+using end_to_end::is_screen_png;
+using end_to_end::line_count;
+using end_to_end::made;
+using end_to_end::make_old_file;
 using end_to_end::Options;
 using end_to_end::Output;
+using end_to_end::PrivateFolder;
 using end_to_end::Result;
 using end_to_end::run;
+using end_to_end::status_of;
 
 namespace fs = std::filesystem;
-
-// A folder of the test's own; whatever a case makes in it goes with it.
-class PrivateFolder {
- public:
-  PrivateFolder() {
-    std::string name = (fs::temp_directory_path() / "kaldren-safe-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = name;
-  }
-  ~PrivateFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  PrivateFolder(const PrivateFolder&) = delete;
-  PrivateFolder& operator=(const PrivateFolder&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
-  // The temporary files that a write left behind.
-  std::vector<std::string> leftovers() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(path_))
-      if (entry.path().filename().string().starts_with(".kaldren-snapshot-"))
-        found.push_back(entry.path().filename().string());
-    return found;
-  }
-
- private:
-  std::string path_;
-};
-
-// A whole PNG of the screen: signature, a 320×200 header and the end chunk.
-bool is_screen_png(const std::string& bytes) {
-  const auto u32 = [&](std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
-           static_cast<unsigned char>(bytes[at + 3]);
-  };
-  return bytes.size() > 40 && bytes.starts_with("\x89PNG\r\n\x1a\n") && u32(16) == 320 &&
-         u32(20) == 200 && bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8));
-}
-
-long line_count(const std::string& s) {
-  return std::count(s.begin(), s.end(), '\n');
-}
-
-struct stat status_of(const std::string& path) {
-  struct stat st {};
-  lstat(path.c_str(), &st);
-  return st;
-}
 
 // What a case made at the path, and what it keeps open there.
 struct Scene {
@@ -110,12 +64,6 @@ struct TargetCase {
   std::function<void(Scene&)> check;
 };
 
-bool made(int result, const char* what, std::string& why) {
-  if (result == 0) return true;
-  why = std::string(what) + ": " + std::strerror(errno);
-  return false;
-}
-
 bool make_device(Scene& s, mode_t type, unsigned major, unsigned minor, std::string& why) {
   return made(mknod(s.target.c_str(), type | 0666, makedev(major, minor)), "mknod", why);
 }
@@ -124,14 +72,6 @@ void expect_device(const Scene& s, mode_t type, unsigned major, unsigned minor) 
   const struct stat st = status_of(s.target);
   EXPECT_EQ(st.st_mode & S_IFMT, type) << "still the device it was";
   EXPECT_EQ(st.st_rdev, makedev(major, minor));
-}
-
-bool make_old_file(const std::string& path, mode_t mode, std::string& why) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return made(-1, "fopen", why);
-  std::fputs("old", f);
-  std::fclose(f);
-  return made(chmod(path.c_str(), mode), "chmod", why);
 }
 
 const TargetCase target_cases[] = {
@@ -239,6 +179,18 @@ const TargetCase target_cases[] = {
          EXPECT_EQ(st.st_gid, 4322u);
        }
        EXPECT_TRUE(is_screen_png(file_contents(s.target)));
+     }},
+    {"HardLinkedFile",
+     [](Scene& s, std::string& why) {
+       return make_old_file(s.folder / "other-name", 0640, why) &&
+              made(link((s.folder / "other-name").c_str(), s.target.c_str()), "link", why);
+     },
+     0, nullptr, true,
+     [](Scene& s) {
+       EXPECT_TRUE(is_screen_png(file_contents(s.target)));
+       EXPECT_EQ(status_of(s.target).st_mode & 07777, 0640u);
+       EXPECT_EQ(file_contents(s.folder / "other-name"), "old") << "the other name keeps its file";
+       EXPECT_EQ(status_of(s.target).st_nlink, 1u);
      }},
     {"Folder",
      [](Scene& s, std::string& why) { return made(mkdir(s.target.c_str(), 0755), "mkdir", why); },
