@@ -166,7 +166,7 @@ TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
 }
 
 TEST(Program, AnUnusableSpeedStopsBeforeTheScreenIsTouched) {
-  for (const char* speed : {"fast", "0", "-950"}) {
+  for (const char* speed : {"fast", "0", "-950", "+950", " 950", "950 ", "0x10", "1e-12", "1e10"}) {
     const auto r = run({.input = "1428\r\n",
                         .output = Output::file,
                         .environment = {std::string("KALDREN_SPEED=") + speed}});
