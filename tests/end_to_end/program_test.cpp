@@ -222,6 +222,26 @@ TEST(HardWaysOut, AFontThatIsNoFileIsRefusedWithTheMessage) {
   }
 }
 
+TEST(Program, ASocketIsReadAndWrittenLikeAPipe) {
+  // As socat or a process supervisor gives: a stream, not the console.
+  const auto piped = run_with_snapshot({.input = "1428\n", .output = Output::file});
+  ASSERT_NE(piped.result.out.find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
+  const struct {
+    const char* name;
+    bool stdin_socket;
+    Output output;
+  } cases[] = {{"standard input", true, Output::file},
+               {"standard output", false, Output::socket},
+               {"both", true, Output::socket}};
+  for (const auto& c : cases) {
+    const auto s =
+        run_with_snapshot({.input = "1428\n", .stdin_socket = c.stdin_socket, .output = c.output});
+    EXPECT_EQ(s.result.exit_code, 0) << c.name << ": " << s.result.err;
+    EXPECT_EQ(s.result.out, piped.result.out) << c.name;
+    EXPECT_EQ(s.image.index, piped.image.index) << c.name;
+  }
+}
+
 TEST(HardWaysOut, AClosedStandardInputIsTheEndOfInput) {
   const auto r = run({.stdin_closed = true, .output = Output::file});
   EXPECT_EQ(r.exit_code, 0);
