@@ -1,8 +1,11 @@
 #include "platform/pacing.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "platform/front_end.h"
@@ -16,8 +19,43 @@ namespace {
 // A window not pumped for longer than this looks hung to the desktop.
 constexpr auto look_interval = std::chrono::milliseconds(16);
 
+// The speeds that can be paced: from a point every thirty years or so, well
+// within what the clock can count, to a point at each tick of the clock.
+constexpr double slowest = 1e-9;
+constexpr double fastest = double(Pacing::Clock::period::den) / double(Pacing::Clock::period::num);
+static_assert(fastest == 1e9, "the message names the bounds");
+constexpr std::string_view bounds = "1e-9 to 1e9";
+
+// A wait that, added to the time of the first point, the clock can still hold.
+constexpr double longest_wait_seconds =
+    std::chrono::duration<double>(Pacing::Clock::duration::max()).count() / 2;
+
 int whole_milliseconds_until(Pacing::Clock::time_point due, Pacing::Clock::time_point now) {
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(ms, INT_MAX));
+}
+
+// Digits with at most one point among them, then perhaps an exponent: no
+// spaces, signs, hexadecimal, infinities or NaNs.
+bool plain_decimal(std::string_view text) {
+  std::size_t at = 0;
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digits() == 0) return false;
+  }
+  return at == text.size();
 }
 
 }  // namespace
@@ -25,15 +63,24 @@ int whole_milliseconds_until(Pacing::Clock::time_point due, Pacing::Clock::time_
 DrawingSpeed read_drawing_speed(const char* setting) {
   DrawingSpeed speed;
   if (setting == nullptr || *setting == '\0') return speed;
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(setting, &end);
-  if (end == setting || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value <= 0) {
-    speed.error = "kaldren: KALDREN_SPEED '" + setting_text(setting) +
-                  "' is not a positive number (of points a second)";
+  const std::string_view text(setting);
+  const std::string quoted = "kaldren: KALDREN_SPEED '" + setting_text(text) + "'";
+  if (!plain_decimal(text)) {
+    speed.error = quoted + " is not a plain decimal number of points a second (as 950 or 2.5e3)";
     return speed;
   }
-  speed.points_per_second = value;
+  double value = 0;
+  // Out of range: too small or too large for a double, and so to pace.
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc{} && end == text.data() + text.size() && value == 0) {
+    speed.error = quoted + " is not a positive number (of points a second)";
+  } else if (error != std::errc{} || end != text.data() + text.size() || !(value >= slowest) ||
+             !(value <= fastest)) {
+    speed.error =
+        quoted + " is not a speed that can be paced (" + std::string(bounds) + " points a second)";
+  } else {
+    speed.points_per_second = value;
+  }
   return speed;
 }
 
@@ -56,11 +103,12 @@ void pace_point(Pacing& pacing) {
     pacing.next_look = now + look_interval;
   }
   // Point n is due n/speed seconds after the first: a late point is followed
-  // by early ones, so the speed holds on average.
-  const auto due =
-      pacing.first_point +
-      std::chrono::duration_cast<Pacing::Clock::duration>(
-          std::chrono::duration<double>(double(pacing.points) / pacing.points_per_second));
+  // by early ones, so the speed holds on average. (Past what the clock can
+  // hold, the wait is as long as it can hold.)
+  double after_first = double(pacing.points) / pacing.points_per_second;
+  if (!(after_first <= longest_wait_seconds)) after_first = longest_wait_seconds;
+  const auto due = pacing.first_point + std::chrono::duration_cast<Pacing::Clock::duration>(
+                                            std::chrono::duration<double>(after_first));
   FrontEnd* front_end = pc.keyboard.front_end;
   if (front_end == nullptr || !front_end->has_keyboard()) {
     // Nothing to show or to take: only the speed.

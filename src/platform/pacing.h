@@ -25,7 +25,8 @@ struct Pacing {
 };
 
 // KALDREN_SPEED as set (null or empty: as fast as the machine goes), or the
-// one line to say when it is not a positive number.
+// one line to say when it is not a plain decimal number of points a second
+// from 1e-9 (a point in some thirty years) to 1e9 (one at each tick of the clock).
 struct DrawingSpeed {
   double points_per_second = 0;
   std::string error;

@@ -10,12 +10,13 @@ namespace platform {
 
 namespace {
 
-// Files and pipes are redirection; terminals, other character devices (such
-// as /dev/null, as a desktop launcher gives) and sockets count as the console.
+// Files, pipes and sockets are redirection: a socket is a stream like a pipe
+// (what socat or a process supervisor gives). Terminals and other character
+// devices (such as /dev/null, as a desktop launcher gives) count as the console.
 bool descriptor_is_console(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return true;
-  return !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));
+  return !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
 }
 
 TEST(Program, AnUnusableSpeedStopsBeforeTheScreenIsTouched) {
-  for (const char* speed : {"fast", "0", "-950"}) {
+  for (const char* speed : {"fast", "0", "-950", "+950", " 950", "950 ", "0x10", "1e-12", "1e10"}) {
     const auto r = run({.input = "1428\r\n",
                         .output = Output::file,
                         .environment = {std::string("KALDREN_SPEED=") + speed}});
@@ -219,6 +219,26 @@ TEST(HardWaysOut, AFontThatIsNoFileIsRefusedWithTheMessage) {
     EXPECT_NE(r.err.find(font), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(Program, ASocketIsReadAndWrittenLikeAPipe) {
+  // As socat or a process supervisor gives: a stream, not the console.
+  const auto piped = run_with_snapshot({.input = "1428\n", .output = Output::file});
+  ASSERT_NE(piped.result.out.find("PRESS ANY KEY TO CONTINUE"), std::string::npos);
+  const struct {
+    const char* name;
+    bool stdin_socket;
+    Output output;
+  } cases[] = {{"standard input", true, Output::file},
+               {"standard output", false, Output::socket},
+               {"both", true, Output::socket}};
+  for (const auto& c : cases) {
+    const auto s =
+        run_with_snapshot({.input = "1428\n", .stdin_socket = c.stdin_socket, .output = c.output});
+    EXPECT_EQ(s.result.exit_code, 0) << c.name << ": " << s.result.err;
+    EXPECT_EQ(s.result.out, piped.result.out) << c.name;
+    EXPECT_EQ(s.image.index, piped.image.index) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +24,13 @@ struct Result {
   std::string err;
 };
 
-enum class Output { pipe, dev_null, file, closed_pipe, full_file };
+enum class Output { pipe, dev_null, file, closed_pipe, full_file, socket };
 
 struct Options {
   std::string input;
   bool stdin_empty_file = false;
   bool stdin_closed = false;
+  bool stdin_socket = false;  // a stream socket, as socat or a supervisor gives
   Output output = Output::pipe;
   std::vector<std::string> environment;  // added to KALDREN_DISPLAY=none
   // Runs in the child just before the program starts, its streams set up.
@@ -73,16 +75,19 @@ inline Result run(const Options& o) {
   // (Output::full_file) does not stop the program saying why it failed.
   int err_pipe[2];
   if (pipe(err_pipe) != 0) return {};
+  int out_socket[2] = {-1, -1};
+  if (o.output == Output::socket && socketpair(AF_UNIX, SOCK_STREAM, 0, out_socket) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
-    // Standard input through a pipe, as `printf ... | kaldren` gives, unless a file is asked for.
+    // Standard input through a pipe, as `printf ... | kaldren` gives, unless a file or a socket
+    // is asked for.
     if (o.stdin_closed) {
       close(0);
     } else if (o.stdin_empty_file) {
       freopen(in_path.c_str(), "rb", stdin);
     } else {
       int p[2];
-      if (pipe(p) != 0) _exit(120);
+      if ((o.stdin_socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, p) : pipe(p)) != 0) _exit(120);
       if (fork() == 0) {
         close(p[0]);
         close(err_pipe[0]);
@@ -103,6 +108,10 @@ inline Result run(const Options& o) {
       close(p[0]);
       dup2(p[1], 1);
       close(p[1]);
+    } else if (o.output == Output::socket) {
+      close(out_socket[0]);
+      dup2(out_socket[1], 1);
+      close(out_socket[1]);
     } else if (o.output == Output::full_file) {
       // A file that cannot grow, as on a full disk.
       freopen(out_path.c_str(), "wb", stdout);
@@ -133,12 +142,19 @@ inline Result run(const Options& o) {
   }
   int status = 0;
   close(err_pipe[1]);
+  if (out_socket[1] >= 0) close(out_socket[1]);
   std::string err = read_all(err_pipe[0]);
   close(err_pipe[0]);
   waitpid(pid, &status, 0);
   Result r;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = file_contents(out_path);
+  // (What the program writes to a socket is small enough to wait in it until here.)
+  if (out_socket[0] >= 0) {
+    r.out = read_all(out_socket[0]);
+    close(out_socket[0]);
+  } else {
+    r.out = file_contents(out_path);
+  }
   r.err = std::move(err);
   std::remove(in_path.c_str());
   std::remove(out_path.c_str());

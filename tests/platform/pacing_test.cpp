@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/setting_text.h"
 
 namespace platform {
 namespace {
@@ -37,7 +38,8 @@ class WatchingFrontEnd final : public FrontEnd {
   void pump(Keyboard& k, int wait_ms) override {
     waits.push_back(wait_ms);
     if (on_test_clock) test_time += std::chrono::milliseconds(wait_ms);
-    if (closes_on_first_pump) k.host_quit = true;
+    // A wait that went negative would wind the test clock back for ever.
+    if (closes_on_first_pump || wait_ms < 0) k.host_quit = true;
   }
   void bell() override {}
   bool has_keyboard() const override { return keyboard; }
@@ -65,22 +67,59 @@ struct PacedPc {
   }
 };
 
-TEST(Pacing, TheSpeedIsAPositiveNumberOrOneLineSaysWhy) {
+TEST(Pacing, TheSpeedIsAPlainDecimalNumberThatCanBePacedOrOneLineSaysWhy) {
   const struct {
     const char* setting;
     double speed;
-  } usable[] = {{nullptr, 0}, {"", 0}, {"950", 950}, {"0.5", 0.5}, {"1e3", 1000}};
+  } usable[] = {
+      {nullptr, 0},   {"", 0},      {"950", 950},          {"0.5", 0.5},         {"1e3", 1000},
+      {"5.", 5},      {".5", 0.5},  {"2.5E+2", 250},       {"25e-1", 2.5},       {"007", 7},
+      {"1e-9", 1e-9}, {"1e9", 1e9}, {"0.000000001", 1e-9}, {"1000000000.0", 1e9}};
   for (const auto& u : usable) {
     const DrawingSpeed speed = read_drawing_speed(u.setting);
     EXPECT_EQ(speed.error, "") << (u.setting ? u.setting : "unset");
     EXPECT_EQ(speed.points_per_second, u.speed) << (u.setting ? u.setting : "unset");
   }
-  for (const char* setting : {"abc", "0", "-5", "1e999", "nan", "inf", "12x", "fast", " "}) {
-    const DrawingSpeed speed = read_drawing_speed(setting);
-    EXPECT_EQ(speed.error.rfind("kaldren: KALDREN_SPEED '" + std::string(setting) + "'", 0), 0u)
-        << speed.error;
+  const std::string not_plain = "is not a plain decimal number";
+  const std::string not_positive = "is not a positive number";
+  const std::string cannot_pace = "is not a speed that can be paced (1e-9 to 1e9 points a second)";
+  const struct {
+    const char* setting;
+    const std::string& why;
+  } refused[] = {
+      {"abc", not_plain},      {"-5", not_plain},
+      {"nan", not_plain},      {"inf", not_plain},
+      {"12x", not_plain},      {"fast", not_plain},
+      {" ", not_plain},        {" 5", not_plain},
+      {"5 ", not_plain},       {"+5", not_plain},
+      {"0x10", not_plain},     {"1.2.3", not_plain},
+      {".", not_plain},        {"e5", not_plain},
+      {"1e", not_plain},       {"1e+", not_plain},
+      {"1e5.0", not_plain},    {"1,5", not_plain},
+      {"5\n", not_plain},      {"0", not_positive},
+      {"0.000", not_positive}, {"0e999", not_positive},
+      {"1e999", cannot_pace},  {"1e-999", cannot_pace},
+      {"1e-12", cannot_pace},  {"9.99e-10", cannot_pace},
+      {"1e10", cannot_pace},   {"1000000001", cannot_pace},
+      {"1e12", cannot_pace},
+  };
+  for (const auto& r : refused) {
+    const DrawingSpeed speed = read_drawing_speed(r.setting);
+    const std::string quoted = "kaldren: KALDREN_SPEED '" + setting_text(r.setting) + "' ";
+    EXPECT_EQ(speed.error.rfind(quoted + r.why, 0), 0u) << speed.error;
     EXPECT_EQ(speed.error.find('\n'), std::string::npos);
+    EXPECT_EQ(speed.points_per_second, 0) << r.setting;
   }
+}
+
+TEST(Pacing, TheSlowestSpeedWaitsWithoutOverflowingTheClock) {
+  // A point in some thirty years: waits of more milliseconds than an int
+  // holds, each cut to what it holds, and the points no sooner than due.
+  PacedPc paced(1e-9, true);
+  const double took = paced.draw(3);
+  EXPECT_GE(took, 3e12);
+  ASSERT_FALSE(paced.front_end.waits.empty());
+  for (const int wait : paced.front_end.waits) EXPECT_GE(wait, 0);
 }
 
 TEST(Pacing, UnsetLeavesThePixelWritesAlone) {
@@ -103,7 +142,7 @@ TEST(Pacing, EachPointWaitsInTheFrontEndUntilItIsDue) {
 }
 
 TEST(Pacing, BehindTheClockTheFrontEndIsStillPumped) {
-  PacedPc paced(1e12, true);
+  PacedPc paced(1e9, true);  // a point at every tick of the clock
   const double took = paced.draw(200000);
   const double looks_at_least = std::floor(took / 16.0) - 1;
   EXPECT_GE(static_cast<double>(paced.front_end.waits.size()), looks_at_least);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -133,6 +134,18 @@ class PtyChild {
     });
     if (WIFEXITED(status) || WIFSIGNALED(status)) exited_ = true;
     drain();
+    return status;
+  }
+  // Waits up to limit for the child to end without reading the terminal, as
+  // a terminal that has stopped reading would; its status, or none.
+  std::optional<int> wait_unread(std::chrono::milliseconds limit) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > give_up) return std::nullopt;
+      ::usleep(1000);
+    }
+    exited_ = true;
     return status;
   }
   // Reads until done() holds; false (and a test failure) when it never does.

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "frontends/terminal/restore.h"
+#include "frontends/terminal/writing.h"
 
 extern char** environ;
 
@@ -50,14 +51,9 @@ TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities
 
 void TerminalFrontEnd::ask(int tty_fd, TerminalKeyDecoder& keys) {
   const auto deadline = Clock::now() + query_limit;
-  std::size_t sent = 0;
-  while (sent < terminal_queries.size()) {
-    const ssize_t n =
-        ::write(tty_fd, terminal_queries.data() + sent, terminal_queries.size() - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
+  if (terminal_writing::write_fully(tty_fd, terminal_queries, query_limit) !=
+      terminal_writing::Written::all)
+    return;
   while (!keys.answers().device_attributes) {
     const auto now = Clock::now();
     if (now >= deadline) return;
@@ -162,18 +158,10 @@ void TerminalFrontEnd::draw(Clock::time_point now) {
 }
 
 void TerminalFrontEnd::write_bytes(const std::string& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0 && !hung_up_) {
-    const ssize_t n = ::write(tty_fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      hung_up_ = true;
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  // A stuck terminal is waited for: the ending signals still end the run.
+  if (!hung_up_ && terminal_writing::write_fully(tty_fd_, bytes, terminal_writing::no_limit) !=
+                       terminal_writing::Written::all)
+    hung_up_ = true;
 }
 
 void TerminalFrontEnd::present(const platform::VideoAdapter& video) {

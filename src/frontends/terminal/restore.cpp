@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+
+#include "frontends/terminal/writing.h"
 
 namespace frontends::terminal_restore {
 
@@ -52,16 +55,14 @@ Record record;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "signal handlers need lock-free flags");
 
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the terminal is gone: nothing more to do
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
+using terminal_writing::Written;
+
+// A terminal that has stopped reading (a frozen link, a suspended emulator)
+// must not keep a signal from ending the process.
+constexpr auto write_limit = std::chrono::milliseconds(500);
+
+Written write_sequence(const char* bytes, std::size_t length) {
+  return terminal_writing::write_fully(record.tty_fd, std::string_view(bytes, length), write_limit);
 }
 
 void wake(char event) {
@@ -74,8 +75,20 @@ void wake(char event) {
 // Async-signal-safe; gives the terminal back at most once per taking.
 void restore_terminal() {
   if (!record.taken.exchange(false)) return;
-  write_all(record.tty_fd, record.leave, record.leave_length);
-  ::tcsetattr(record.tty_fd, TCSAFLUSH, &record.saved);
+  Written written = write_sequence(record.leave, record.leave_length);
+  if (written == Written::timed_out) {
+    // What the terminal has not taken yet goes, to make room for the way back
+    // (whose first bytes end any control string cut short).
+    ::tcflush(record.tty_fd, TCOFLUSH);
+    written = write_sequence(record.leave, record.leave_length);
+  }
+  // Output that cannot drain would hold a waiting tcsetattr for ever.
+  if (written == Written::all) {
+    ::tcsetattr(record.tty_fd, TCSAFLUSH, &record.saved);
+  } else {
+    ::tcflush(record.tty_fd, TCIFLUSH);
+    ::tcsetattr(record.tty_fd, TCSANOW, &record.saved);
+  }
 }
 
 // Async-signal-safe: the terminal again in our modes after a stop.
@@ -85,7 +98,7 @@ void retake_terminal() {
   // Keep what the shell set meanwhile for the final give-back.
   if (!record.taken.load() && ::tcgetattr(record.tty_fd, &current) == 0) record.saved = current;
   ::tcsetattr(record.tty_fd, TCSADRAIN, &record.raw);
-  write_all(record.tty_fd, record.enter, record.enter_length);
+  write_sequence(record.enter, record.enter_length);
   record.taken.store(true);
 }
 
@@ -275,7 +288,7 @@ int take(int tty_fd, const termios& saved, const termios& raw, std::string_view 
   record.taken.store(true);
   record.installed.store(true);
   install_handlers();
-  write_all(tty_fd, record.enter, record.enter_length);
+  write_sequence(record.enter, record.enter_length);
   return pipe_fds[0];
 }
 
@@ -284,7 +297,7 @@ void enter(std::string_view enter, std::string_view leave) {
   if (!record.installed.load()) return;
   copy_sequence(enter, record.enter, record.enter_length);
   copy_sequence(leave, record.leave, record.leave_length);
-  write_all(record.tty_fd, record.enter, record.enter_length);
+  write_sequence(record.enter, record.enter_length);
 }
 
 void give_back() {

@@ -1,10 +1,12 @@
 // The built program on a test terminal, as a user in a sixel, a kitty or a
 // plain terminal would run it: what it finds by asking, the picture pixel for
 // pixel against the snapshot of the same keys, the bytes each typed digit
-// costs, and the terminal given back, also after a signal in mid-picture.
+// costs, and the terminal given back, also after a signal in mid-picture and
+// on a terminal that has stopped reading.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -247,6 +249,38 @@ TEST(ProgramInTerminal, ASignalInMidPictureEndsTheImageBeforeTheTerminalIsGivenB
   EXPECT_TRUE(run.terminal.cursor_visible());
   EXPECT_TRUE(run.terminal.sgr_default());
   EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before()));
+}
+
+TEST(ProgramInTerminal, ATerminalThatStopsReadingDoesNotKeepASignalFromEndingTheRun) {
+  for (const int signal_number : {SIGTERM, SIGHUP}) {
+    const char* name = signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    ProgramRun run({TerminalKind::sixel, 240, 80, 10, 20, 4000, 4000}, "xterm");
+    run.started();
+    run.child.type("1428\r");
+    const std::size_t typed_at = run.child.output().size();
+    ASSERT_TRUE(run.child.pump_until(
+        [&] { return run.child.output().find("\x1bP", typed_at) != std::string::npos; }));
+    // From here on nothing reads the terminal, as with a frozen link: the
+    // program blocks in the middle of the image.
+    ::usleep(300 * 1000);
+    ASSERT_TRUE(run.terminal.inside_sequence()) << name << ": the image was already complete";
+    run.child.signal(signal_number);
+    const auto sent = std::chrono::steady_clock::now();
+    const auto status = run.child.wait_unread(std::chrono::seconds(10));
+    const auto took =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(status.has_value()) << name << ": the run goes on";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << name << *status;
+    // Read at last, the terminal is given back: what it had not taken was
+    // dropped to make room for the way back.
+    run.child.drain();
+    EXPECT_FALSE(run.terminal.inside_sequence()) << name;
+    EXPECT_FALSE(run.terminal.alternate()) << name;
+    EXPECT_TRUE(run.terminal.cursor_visible()) << name;
+    EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before())) << name;
+    std::printf("%s on a terminal that stopped reading: the run ended %.0f ms later\n", name,
+                took.count());
+  }
 }
 
 }  // namespace
