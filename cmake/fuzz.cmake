@@ -14,7 +14,7 @@ foreach(lib platform frame screen console figure frontends)
   target_link_options(kaldren_${lib} INTERFACE -fsanitize=${kaldren_fuzz_sanitizers})
 endforeach()
 
-# The terminal's key decoding, where the terminal's own bytes come in.
+# The terminal's code, where the terminal's own bytes and sizes come in.
 if(TARGET kaldren_terminal_code)
   target_compile_options(kaldren_terminal_code PRIVATE
     -fsanitize=fuzzer-no-link,${kaldren_fuzz_sanitizers} ${kaldren_fuzz_common})
@@ -28,7 +28,7 @@ foreach(src ${fuzz_sources})
   target_include_directories(${fuzz_name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   # The headless front end is header-only: no window or terminal libraries needed.
   target_link_libraries(${fuzz_name} PRIVATE kaldren_figure)
-  if(fuzz_name STREQUAL fuzz_terminal_keys)
+  if(fuzz_name MATCHES "^fuzz_terminal_")
     target_link_libraries(${fuzz_name} PRIVATE kaldren_terminal_code)
   endif()
   target_compile_options(${fuzz_name} PRIVATE

@@ -17,7 +17,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -eq 0 ]]; then
 fi
 
 scripts/install-deps.sh fuzz
-targets=(fuzz_number_reader fuzz_line_editor fuzz_psf_font fuzz_program fuzz_settings fuzz_terminal_keys)
+targets=(fuzz_number_reader fuzz_line_editor fuzz_psf_font fuzz_program fuzz_settings fuzz_terminal_keys
+  fuzz_terminal_sizes)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKALDREN_FUZZ=ON -DKALDREN_TESTS=OFF -DKALDREN_BENCH=OFF >/dev/null

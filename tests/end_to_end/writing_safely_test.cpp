@@ -449,10 +449,14 @@ class TerminalPane {
     tmux("capture-pane -p -J -t test >" + file);
     return file_contents(file);
   }
-  // Waits up to 15 s for the text, so that a hang fails rather than blocks.
-  bool wait_for(const std::string& text) {
+  // Waits up to 15 s for the text, so that a hang fails rather than blocks;
+  // without blanks, as the symbols picture spaces the screen's text out.
+  bool wait_for(std::string text) {
+    std::erase(text, ' ');
     for (int i = 0; i < 150; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
+      std::string shown = screen();
+      std::erase(shown, ' ');
+      if (shown.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;

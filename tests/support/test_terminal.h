@@ -33,6 +33,10 @@ struct TestTerminalOptions {
   int largest_width = 1000;  // a sixel image's
   int largest_height = 1000;
   Answering answering = Answering::promptly;
+  // Said in place of the true window and cell sizes ("4;H;W", "6;H;W"): null
+  // for the true one, empty for none at all.
+  const char* window_answer = nullptr;
+  const char* cell_answer = nullptr;
 };
 
 class TestTerminal {
@@ -65,6 +69,8 @@ class TestTerminal {
   // What a terminal that answers late has kept back so far.
   std::string take_late_answers() { return std::exchange(late_, std::string()); }
 
+  int columns() const { return o_.columns; }
+  int rows() const { return o_.rows; }
   int width() const { return o_.columns * o_.cell_width; }
   int height() const { return o_.rows * o_.cell_height; }
   bool alternate() const { return screen_ == &alternate_; }
@@ -343,6 +349,11 @@ class TestTerminal {
                       : o_.kind == TerminalKind::kitty ? "\x1b[?62;c"
                                                        : "\x1b[?1;2c");
     } else if (final_byte == 't' && (p[0] == 14 || p[0] == 16)) {
+      const char* instead = p[0] == 14 ? o_.window_answer : o_.cell_answer;
+      if (instead != nullptr) {
+        if (*instead != '\0') answer(answers, "\x1b[" + std::string(instead) + "t");
+        return;
+      }
       answer(answers,
              p[0] == 14 ? "\x1b[4;" + std::to_string(height()) + ";" + std::to_string(width()) + "t"
                         : "\x1b[6;" + std::to_string(o_.cell_height) + ";" +
@@ -482,5 +493,32 @@ class TestTerminal {
   std::string late_;
   bool captured_ = false;  // at the deletion of the images, before the screen was left
 };
+
+// Where text stands on a row as the symbols picture spaces the screen's text
+// out to its cells: the columns of its characters (blanks left out) in order,
+// with only blanks between them; empty where the row does not show it.
+inline std::vector<int> spaced_columns(const TestTerminal& t, int row, std::u32string_view text) {
+  std::u32string letters;
+  for (const char32_t c : text)
+    if (c != U' ') letters.push_back(c);
+  std::vector<int> shown;
+  for (int column = 0; column < t.columns(); ++column)
+    if (t.cell(column, row).character != U' ') shown.push_back(column);
+  for (std::size_t start = 0; !letters.empty() && start + letters.size() <= shown.size(); ++start) {
+    std::size_t i = 0;
+    while (i < letters.size() && t.cell(shown[start + i], row).character == letters[i]) ++i;
+    if (i == letters.size())
+      return {shown.begin() + static_cast<std::ptrdiff_t>(start),
+              shown.begin() + static_cast<std::ptrdiff_t>(start + i)};
+  }
+  return {};
+}
+
+// The first row that shows text spaced out, or -1.
+inline int spaced_row(const TestTerminal& t, std::u32string_view text) {
+  for (int row = 0; row < t.rows(); ++row)
+    if (!spaced_columns(t, row, text).empty()) return row;
+  return -1;
+}
 
 }  // namespace test_support

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "frontends/terminal/sizes.h"
+
 namespace frontends {
 
 namespace {
@@ -82,17 +84,18 @@ void AnswerFilter::take_answer(std::string_view sequence) {
     answers_.device_attributes = true;
     for (std::size_t i = 1; i < n.size(); ++i)
       if (n[i] == 4) answers_.sixel = true;
-  } else if (!private_marker && final_byte == 't' && n.size() == 3 && n[1] > 0 && n[2] > 0) {
-    if (n[0] == 4) {
+  } else if (!private_marker && final_byte == 't' && n.size() == 3) {
+    // A size no terminal has is no answer: what was said before stands.
+    if (n[0] == 4 && sane_window_pixels(n[2], n[1])) {
       answers_.window_height = n[1];
       answers_.window_width = n[2];
-    } else if (n[0] == 6) {
+    } else if (n[0] == 6 && sane_cell_pixels(n[2], n[1])) {
       answers_.cell_height = n[1];
       answers_.cell_width = n[2];
     }
   } else if (private_marker && final_byte == 'S' && n.size() >= 3 && n[1] == 0) {
     if (n[0] == 1) answers_.colour_registers = n[2];
-    if (n[0] == 2 && n.size() >= 4) {
+    if (n[0] == 2 && n.size() >= 4 && sane_window_pixels(n[2], n[3])) {
       answers_.largest_width = n[2];
       answers_.largest_height = n[3];
     }

@@ -22,10 +22,11 @@ inline constexpr std::string_view terminal_queries =
     "\x1b[c";
 
 struct TerminalAnswers {
-  bool device_attributes = false;           // the primary device attributes came
-  bool sixel = false;                       // attribute 4 among them
-  bool kitty = false;                       // the kitty query was answered OK
-  int window_width = 0, window_height = 0;  // pixels, 0 when not said
+  bool device_attributes = false;  // the primary device attributes came
+  bool sixel = false;              // attribute 4 among them
+  bool kitty = false;              // the kitty query was answered OK
+  // Pixels, 0 when not said or past any terminal's (sizes.h).
+  int window_width = 0, window_height = 0;
   int cell_width = 0, cell_height = 0;
   int colour_registers = 0;
   int largest_width = 0, largest_height = 0;  // of a sixel image

@@ -118,30 +118,13 @@ TerminalFrontEnd::~TerminalFrontEnd() {
 }
 
 void TerminalFrontEnd::read_size() {
-  TerminalSize size;
   winsize ws{};
-  if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-    size.columns = ws.ws_col;
-    size.rows = ws.ws_row;
-    // The pty's own pixel size, else what the terminal said of its cells
-    // (which a resize leaves as they are).
-    const TerminalAnswers& said = keys_->answers();
-    if (said_cell_width_ == 0 && said.cell_width > 0 && said.cell_height > 0) {
-      said_cell_width_ = said.cell_width;
-      said_cell_height_ = said.cell_height;
-    } else if (said_cell_width_ == 0 && said.window_width > 0 && said.window_height > 0) {
-      said_cell_width_ = said.window_width / ws.ws_col;
-      said_cell_height_ = said.window_height / ws.ws_row;
-    }
-    if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-      size.cell_width = ws.ws_xpixel / ws.ws_col;
-      size.cell_height = ws.ws_ypixel / ws.ws_row;
-    } else {
-      size.cell_width = said_cell_width_;
-      size.cell_height = said_cell_height_;
-    }
-  }
-  picture_.resize(size);
+  PtyWinsize pty;
+  if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0)
+    pty = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
+  // What the terminal said of its cells, which a resize leaves as they are.
+  if (said_cells_.width == 0) said_cells_ = said_cell_pixels(keys_->answers(), pty);
+  picture_.resize(terminal_size(pty, said_cells_));
   redraw_ = true;
 }
 

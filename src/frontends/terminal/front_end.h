@@ -63,8 +63,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   bool redraw_ = true;
   Clock::time_point last_draw_{};
   bool hung_up_ = false;
-  int said_cell_width_ = 0;  // from the answers at start, 0 when none
-  int said_cell_height_ = 0;
+  CellPixels said_cells_;  // from the answers, unknown until they say
   std::vector<platform::Keystroke> decoded_;
 };
 

@@ -59,10 +59,11 @@ std::vector<std::uint8_t> tile_indices(const platform::VideoAdapter& video,
   std::vector<int> columns(static_cast<std::size_t>(width));
   for (int x = 0; x < width; ++x)
     columns[static_cast<std::size_t>(x)] = screen_x_at(geometry, x0 + x);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));
+  const auto w = static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> out(w * static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) {
     const int sy = screen_y_at(geometry, y0 + y);
-    std::uint8_t* row = &out[static_cast<std::size_t>(y * width)];
+    std::uint8_t* row = &out[static_cast<std::size_t>(y) * w];
     for (int x = 0; x < width; ++x) {
       const int sx = columns[static_cast<std::size_t>(x)];
       row[x] = sy < 0 || sx < 0
@@ -154,7 +155,7 @@ std::string png_image(std::vector<std::uint8_t>& indices, int width, int height,
   png_write_info(png, info);
   png_set_packing(png);
   for (int y = 0; y < height; ++y)
-    png_write_row(png, &indices[static_cast<std::size_t>(y * width)]);
+    png_write_row(png, &indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -180,19 +181,24 @@ std::string kitty_image(const std::string& png, int id) {
 
 }  // namespace
 
-ImageGeometry fit_image(const TerminalSize& size, int largest_width, int largest_height) {
+ImageGeometry fit_image(const TerminalSize& terminal, int largest_width, int largest_height) {
+  const TerminalSize size = within_limits(terminal);
   ImageGeometry g;
   g.cell_width = size.cell_width > 0 ? size.cell_width : assumed_cell_width;
   g.cell_height = size.cell_height > 0 ? size.cell_height : assumed_cell_height;
   const int free_rows = size.rows > 1 ? size.rows - 1 : size.rows;
-  int columns = size.columns;
-  int rows = free_rows;
-  if (largest_width > 0) columns = std::min(columns, largest_width / g.cell_width);
-  if (largest_height > 0) rows = std::min(rows, largest_height / g.cell_height);
+  const int most_width =
+      largest_width > 0 ? std::min(largest_width, most_picture_width) : most_picture_width;
+  const int most_height =
+      largest_height > 0 ? std::min(largest_height, most_picture_height) : most_picture_height;
+  const int columns = std::min(size.columns, most_width / g.cell_width);
+  const int rows = std::min(free_rows, most_height / g.cell_height);
   if (columns <= 0 || rows <= 0) return g;
-  const int width = columns * g.cell_width, height = rows * g.cell_height;
-  g.picture_width = std::min(width, height * 4 / 3);
-  g.picture_height = std::min(height, (g.picture_width * 3 + 2) / 4);
+  const std::int64_t width = std::int64_t{columns} * g.cell_width,
+                     height = std::int64_t{rows} * g.cell_height;
+  g.picture_width = static_cast<int>(std::min(width, height * 4 / 3));
+  g.picture_height =
+      static_cast<int>(std::min(height, (std::int64_t{g.picture_width} * 3 + 2) / 4));
   g.cells.columns = (g.picture_width + g.cell_width - 1) / g.cell_width;
   g.cells.rows = (g.picture_height + g.cell_height - 1) / g.cell_height;
   g.cells.column = (size.columns - g.cells.columns) / 2;
@@ -205,13 +211,13 @@ ImageGeometry fit_image(const TerminalSize& size, int largest_width, int largest
 int screen_x_at(const ImageGeometry& geometry, int x) {
   const int in = x - geometry.picture_x;
   if (in < 0 || in >= geometry.picture_width) return -1;
-  return in * surface_width / geometry.picture_width;
+  return static_cast<int>(std::int64_t{in} * surface_width / geometry.picture_width);
 }
 
 int screen_y_at(const ImageGeometry& geometry, int y) {
   const int in = y - geometry.picture_y;
   if (in < 0 || in >= geometry.picture_height) return -1;
-  return in * surface_height / geometry.picture_height;
+  return static_cast<int>(std::int64_t{in} * surface_height / geometry.picture_height);
 }
 
 std::vector<ImagePicture::Tile> ImagePicture::tiles() const {

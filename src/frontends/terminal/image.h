@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "frontends/terminal/capabilities.h"
+#include "frontends/terminal/sizes.h"
 #include "platform/video_adapter.h"
 
 namespace frontends {
-
-struct TerminalSize {
-  int columns = 80;
-  int rows = 24;
-  int cell_width = 0;  // pixels, 0 when the terminal does not say
-  int cell_height = 0;
-};
 
 struct CellRect {
   int column = 0;
@@ -30,8 +24,8 @@ struct CellRect {
 
 // Where the image stands: whole cells (the last row kept free, so that an
 // image never scrolls the screen), and inside them the 4:3 picture, centred,
-// as large as the terminal and its largest image allow; the rest of the
-// image is the border.
+// as large as the terminal, its largest image and most_picture_width x
+// most_picture_height allow; the rest of the image is the border.
 struct ImageGeometry {
   CellRect cells;
   int cell_width = 0;

@@ -129,19 +129,36 @@ std::uint32_t packed(platform::Rgb c) {
 
 constexpr auto frame_gap_to_bridge = 4;  // unchanged cells cheaper to resend than to skip
 
+// Past this the screen's pixels are whole cells already: more of them costs
+// chafa's memory (64 pixels a cell) and bytes, and shows nothing more.
+constexpr int most_symbol_columns = 400;
+constexpr int most_symbol_rows = 200;
+
+std::size_t cell_index(int column, int row, int columns) {
+  return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+         static_cast<std::size_t>(column);
+}
+
+// The terminal column where the picture shows the start of a text column's cells.
+int text_column_at(const CellRect& rect, int column) {
+  return rect.column + static_cast<int>(std::int64_t{column} * rect.columns / glyph_columns);
+}
+
 }  // namespace
 
-CellRect fit_symbols(const TerminalSize& size) {
-  const int columns = size.columns, rows = size.rows;
+CellRect fit_symbols(const TerminalSize& terminal) {
+  const TerminalSize size = within_limits(terminal);
+  const int columns = std::min(size.columns, most_symbol_columns);
+  const int rows = std::min(size.rows, most_symbol_rows);
   if (columns <= 0 || rows <= 0) return {};
   const bool known = size.cell_width > 0 && size.cell_height > 0;
   // Cells twice as tall as wide in a terminal that does not say.
   const double cell_aspect = known ? static_cast<double>(size.cell_height) / size.cell_width : 2.0;
-  int height = std::clamp(static_cast<int>(columns * 3.0 / (4.0 * cell_aspect)), 1, rows);
+  int height = static_cast<int>(std::clamp(columns * 3.0 / (4.0 * cell_aspect), 1.0, 1.0 * rows));
   if (height >= glyph_rows) height -= height % glyph_rows;
-  const int width =
-      std::clamp(static_cast<int>(std::lround(height * cell_aspect * 4.0 / 3.0)), 1, columns);
-  return {(columns - width) / 2, (rows - height) / 2, width, height};
+  const int width = static_cast<int>(
+      std::clamp(std::round(height * cell_aspect * 4.0 / 3.0), 1.0, 1.0 * columns));
+  return {(size.columns - width) / 2, (size.rows - height) / 2, width, height};
 }
 
 struct TerminalPicture::Chafa {
@@ -194,7 +211,7 @@ TerminalPicture::TerminalPicture(TerminalCapabilities capabilities)
 TerminalPicture::~TerminalPicture() = default;
 
 void TerminalPicture::resize(const TerminalSize& size) {
-  size_ = size;
+  size_ = within_limits(size);
   invalidate();
 }
 
@@ -212,7 +229,7 @@ void TerminalPicture::put(std::vector<Cell>& cells, int column, int row, Cell ce
   if (column < 0 || row < 0 || column >= size_.columns || row >= size_.rows) return;
   if (cell.character == ' ') cell.foreground = cell.background;  // a blank shows no ink
   if (!capabilities_.utf8 && cell.character > 0x7E) cell.character = '?';
-  cells[static_cast<std::size_t>(row * size_.columns + column)] = cell;
+  cells[cell_index(column, row, size_.columns)] = cell;
 }
 
 std::string TerminalPicture::update(const platform::VideoAdapter& video) {
@@ -227,8 +244,7 @@ std::string TerminalPicture::update(const platform::VideoAdapter& video) {
 std::vector<TerminalPicture::Cell> TerminalPicture::compose(const platform::VideoAdapter& video,
                                                             std::string& image) {
   const std::uint32_t border = packed(platform::rgbi_colour(video.border));
-  std::vector<Cell> cells(static_cast<std::size_t>(size_.columns * size_.rows),
-                          Cell{' ', border, border});
+  std::vector<Cell> cells(cell_index(0, size_.rows, size_.columns), Cell{' ', border, border});
   if (!platform::in_graphics_mode(video)) {
     if (image_shown_) image = leave_sequence();
     image_shown_ = false;
@@ -311,12 +327,12 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
     ChafaCanvas* canvas = chafa_->canvas_for(rect);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), surface_width,
                                  surface_height, surface_width * 3);
-    picture_cells_.assign(static_cast<std::size_t>(rect.columns * rect.rows), Cell{});
+    picture_cells_.assign(cell_index(0, rect.rows, rect.columns), Cell{});
     for (int y = 0; y < rect.rows; ++y) {
       for (int x = 0; x < rect.columns; ++x) {
         gint fg = 0, bg = 0;
         chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
-        Cell& cell = picture_cells_[static_cast<std::size_t>(y * rect.columns + x)];
+        Cell& cell = picture_cells_[cell_index(x, y, rect.columns)];
         cell.character = chafa_canvas_get_char_at(canvas, x, y);
         cell.background = in_palette(static_cast<std::uint32_t>(bg) & 0xFFFFFF);
         // Negative: chafa left the ink unset.
@@ -330,8 +346,7 @@ void TerminalPicture::compose_symbols(const platform::VideoAdapter& video,
   }
   for (int y = 0; y < rect.rows; ++y)
     for (int x = 0; x < rect.columns; ++x)
-      put(cells, rect.column + x, rect.row + y,
-          picture_cells_[static_cast<std::size_t>(y * rect.columns + x)]);
+      put(cells, rect.column + x, rect.row + y, picture_cells_[cell_index(x, y, rect.columns)]);
   put_text(video, runs, rect, cells);
 }
 
@@ -369,19 +384,24 @@ void TerminalPicture::put_text(const platform::VideoAdapter& video,
     const int row = row_of[static_cast<std::size_t>(run.row)];
     if (run.row != run_row) next_free = rect.column;
     run_row = run.row;
-    // Characters one to a cell from where the run's first cell lies, never
-    // over the run before.
-    int column = std::max(rect.column + (run.column * rect.columns) / glyph_columns, next_free);
-    for (const TextRunCell& t : run.cells) {
+    // Each character where the picture shows its cell begin; where the
+    // picture has fewer columns than the text, the first free column after
+    // the one before, so that none is lost.
+    for (std::size_t i = 0; i < run.cells.size(); ++i) {
+      const TextRunCell& t = run.cells[i];
+      const int column =
+          std::max(text_column_at(rect, run.column + static_cast<int>(i)), next_free);
       Cell cell{U' ', paper, paper};
       if (!t.blank) {
         const std::uint32_t ink = packed(platform::rgbi_colour(video.palette[t.colour & 0x0F]));
         cell = {platform::cp437_to_unicode(t.character), t.inverse ? paper : ink,
                 t.inverse ? ink : paper};
       }
-      put(cells, column++, row, cell);
+      put(cells, column, row, cell);
+      next_free = column + 1;
     }
-    next_free = column + 1;
+    // Runs crowded together keep a blank between them.
+    ++next_free;
   }
 }
 
@@ -392,8 +412,7 @@ void TerminalPicture::compose_image(const platform::VideoAdapter& video, std::ve
   const CellRect& rect = geometry.cells;
   for (int y = 0; y < rect.rows; ++y)
     for (int x = 0; x < rect.columns; ++x)
-      cells[static_cast<std::size_t>((rect.row + y) * size_.columns + rect.column + x)].character =
-          0;
+      cells[cell_index(rect.column + x, rect.row + y, size_.columns)].character = 0;
   image = image_.update(video, geometry);
   image_shown_ = true;
 }
@@ -406,7 +425,7 @@ std::string TerminalPicture::emit_changes(const std::vector<Cell>& cells) {
   };
   std::optional<std::uint32_t> ink, paper;  // as the terminal has them now
   for (int row = 0; row < size_.rows; ++row) {
-    const std::size_t base = static_cast<std::size_t>(row * size_.columns);
+    const std::size_t base = cell_index(0, row, size_.columns);
     int column = 0;
     while (column < size_.columns) {
       if (!changed(base + static_cast<std::size_t>(column))) {

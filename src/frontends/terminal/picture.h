@@ -17,9 +17,9 @@
 
 namespace frontends {
 
-// The largest 4:3 area of cells for the picture in symbols, centred; where
-// the terminal has the rows, a whole number of them for each of the screen's
-// 25 text rows.
+// The largest 4:3 area of cells for the picture in symbols (a few hundred
+// cells each way at most), centred; where the terminal has the rows, a whole
+// number of them for each of the screen's 25 text rows.
 CellRect fit_symbols(const TerminalSize& size);
 
 class TerminalPicture {

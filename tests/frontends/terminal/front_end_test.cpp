@@ -23,6 +23,7 @@
 
 #include "support/pty_child.h"
 #include "support/test_machine.h"
+#include "support/test_terminal.h"
 
 namespace frontends {
 namespace {
@@ -137,7 +138,13 @@ TEST(TerminalFrontEnd, TakesTheTerminalReadsKeysAndGivesItBack) {
   EXPECT_TRUE(raw(child.settings()));
   EXPECT_TRUE(child.output_has(enter_screen));
   EXPECT_TRUE(child.output_has("\x1b[?25l")) << "the cursor is hidden";
-  EXPECT_TRUE(child.output_has("Try 1428")) << "the program's text as characters";
+  test_support::TestTerminal screen({test_support::TerminalKind::plain, 80, 24});
+  std::size_t fed = 0;
+  EXPECT_TRUE(child.pump_until([&] {
+    screen.feed(std::string_view(child.output()).substr(fed));
+    fed = child.output().size();
+    return test_support::spaced_row(screen, U"Try 1428") >= 0;
+  })) << "the program's text as characters";
   // A lone Esc at the end: it stands for itself once the wait has passed.
   child.type("a\x1b[D\x03\x1bx\xc3\xa9\x1b");
   EXPECT_EQ(

@@ -26,6 +26,16 @@ class Screen {
   std::u32string text(int column, int row, int length) const {
     return terminal_.text(column, row, length);
   }
+  // The columns of text's characters spaced out on a row (empty: not there).
+  std::vector<int> columns_of(int row, std::u32string_view text) const {
+    return test_support::spaced_columns(terminal_, row, text);
+  }
+  int row_of(std::u32string_view text) const { return test_support::spaced_row(terminal_, text); }
+  // Where text starts spaced out on a row, or -1.
+  int column_of(int row, std::u32string_view text) const {
+    const std::vector<int> columns = columns_of(row, text);
+    return columns.empty() ? -1 : columns.front();
+  }
   bool same_as(const Screen& other) const {
     for (int row = 0; row < size_.rows; ++row) {
       for (int column = 0; column < size_.columns; ++column) {
@@ -339,9 +349,9 @@ TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
   for (const auto& c : cases) {
     const Screen screen = full_render(rig.video, c.size);
     const std::string name = std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows);
-    EXPECT_EQ(screen.text(c.column, c.row_0, 12), U"Input number") << name;
-    EXPECT_EQ(screen.text(c.column, c.row_2, 8), U"Try 1428") << name;
-    EXPECT_EQ(screen.text(c.column, c.row_22, 13), U"PRESS ANY KEY") << name;
+    EXPECT_EQ(screen.column_of(c.row_0, U"Input number"), c.column) << name;
+    EXPECT_EQ(screen.column_of(c.row_2, U"Try 1428"), c.column) << name;
+    EXPECT_EQ(screen.column_of(c.row_22, U"PRESS ANY KEY"), c.column) << name;
     EXPECT_EQ(screen.at(c.column, c.row_2).foreground, light_green) << name;
     EXPECT_EQ(screen.at(c.column, c.row_2).background, black) << name;
     EXPECT_EQ(screen.at(c.column, c.row_0).foreground, 0xFFFFFFu) << name;
@@ -413,9 +423,62 @@ TEST(TerminalPicture, CursorBlockOverACharacterShowsItInReverse) {
   rig.text(2, 0, "Try 1428", 10);
   platform::draw_glyph(rig.video, 2, 7, 0xDB, 10, true);
   const Screen screen = full_render(rig.video, {80, 24});
-  EXPECT_EQ(screen.text(8, 2, 8), U"Try 1428");
-  EXPECT_EQ(screen.at(15, 2).foreground, black);
-  EXPECT_EQ(screen.at(15, 2).background, light_green);
+  const std::vector<int> columns = screen.columns_of(2, U"Try 1428");
+  ASSERT_EQ(columns.size(), 7u);
+  EXPECT_EQ(screen.at(columns.back(), 2).foreground, black);
+  EXPECT_EQ(screen.at(columns.back(), 2).background, light_green);
+}
+
+TEST(TerminalPicture, EachCharacterStandsWhereThePictureShowsItsCell) {
+  // Under the text, bars of cells in two colours by turns: each character,
+  // digit and the cursor stands where the picture shows its cell begin.
+  Rig rig;
+  const std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+  rig.text(2, 0, std::string(letters.begin(), letters.end()), 15);
+  rig.text(4, 0, "? 1428", 10);
+  platform::draw_glyph(rig.video, 4, 6, 0xDB, 10, true);  // the cursor
+  for (int column = 0; column < glyph_columns; ++column)
+    rig.box(column * 8, 80, 8, 40, column % 2 == 0 ? 4 : 1);
+  const struct {
+    TerminalSize size;
+  } cases[] = {{{80, 24}},          {{120, 40}},       {{200, 60}},
+               {{200, 60, 10, 10}}, {{57, 33, 7, 16}}, {{1000, 400}}};
+  for (const auto& c : cases) {
+    const std::string name = std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows);
+    const Screen screen = full_render(rig.video, c.size);
+    const CellRect rect = fit_symbols(c.size);
+    ASSERT_GE(rect.columns, glyph_columns) << name;
+    // Where the picture shows each cell of the bars begin.
+    const int bar_row = rect.row + 100 * rect.rows / 200;
+    std::vector<int> starts;
+    for (int cell = 0, column = rect.column; cell < glyph_columns; ++cell) {
+      const std::uint32_t colour = cell % 2 == 0 ? red : blue;
+      const auto shows = [&](int at) {
+        const auto& shown = screen.at(at, bar_row);
+        return shown.background == colour ||
+               (shown.character != U' ' && shown.foreground == colour);
+      };
+      while (column < rect.column + rect.columns && !shows(column)) ++column;
+      starts.push_back(column++);
+    }
+    const std::vector<int> at = screen.columns_of(screen.row_of(letters), letters);
+    ASSERT_EQ(at.size(), letters.size()) << name;
+    for (std::size_t i = 0; i < at.size(); ++i)
+      EXPECT_LE(std::abs(at[i] - starts[i]), 1) << name << ": " << static_cast<char>(letters[i])
+                                                << " at " << at[i] << ", its cell at " << starts[i];
+    const std::u32string typed = U"?1428\u2588";
+    const std::vector<int> typed_at = screen.columns_of(screen.row_of(typed), typed);
+    ASSERT_EQ(typed_at.size(), typed.size()) << name;
+    const int typed_cells[] = {0, 2, 3, 4, 5, 6};
+    for (std::size_t i = 0; i < typed_at.size(); ++i)
+      EXPECT_LE(std::abs(typed_at[i] - starts[static_cast<std::size_t>(typed_cells[i])]), 1)
+          << name << ": typed character " << i;
+  }
+  // A picture narrower than the text: every character still there, in order.
+  const Screen narrow = full_render(rig.video, {80, 10});
+  const std::vector<int> at = narrow.columns_of(narrow.row_of(letters), letters);
+  EXPECT_EQ(at.size(), letters.size());
+  EXPECT_EQ(at.empty() ? -1 : at.front(), fit_symbols({80, 10}).column);
 }
 
 TEST(TerminalPicture, TextModeShowsTheTextGridDownToTheCursor) {
@@ -472,7 +535,7 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   for (char c : plain) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   Screen plain_screen(80, 24);
   plain_screen.feed(plain);
-  EXPECT_EQ(plain_screen.text(8, 2, 8), U"Try 1428");
+  EXPECT_EQ(plain_screen.column_of(2, U"Try 1428"), 8);
 
   // Sixteen colours: the palette's as the terminal's own.
   const std::string sixteen = render({PictureKind::symbols, ColourDepth::ansi_16, true});
@@ -495,7 +558,7 @@ TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
   for (char c : ascii) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
   Screen screen(80, 24);
   screen.feed(ascii);
-  EXPECT_EQ(screen.text(8, 2, 8), U"Try 1428");
+  EXPECT_EQ(screen.column_of(2, U"Try 1428"), 8);
   EXPECT_EQ(screen.at(40, 12).background, red);
 }
 
@@ -581,7 +644,7 @@ TEST(TerminalPicture, ResizeRedrawsEverything) {
   Screen screen(200, 60);
   screen.feed(picture.update(rig.video));
   EXPECT_TRUE(screen.same_as(full_render(rig.video, {200, 60})));
-  EXPECT_EQ(screen.text(33, 10, 8), U"Try 1428");
+  EXPECT_EQ(screen.column_of(10, U"Try 1428"), 33);
 }
 
 }  // namespace

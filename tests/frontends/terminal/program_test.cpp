@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ using test_support::TestTerminalOptions;
 
 constexpr std::size_t most_per_digit = 4096;
 constexpr std::size_t most_per_run = 1 << 20;
+// Whatever size the terminal claims.
+constexpr std::size_t most_per_run_at_any_size = 8 << 20;
 
 // The final screen of 1428, as the headless run writes it.
 const end_to_end::Image& reference() {
@@ -86,7 +89,9 @@ struct ProgramRun {
   std::string snapshot = end_to_end::temp_path("terminal-" + std::to_string(::getpid()) + ".png");
   PtyChild child;
 
-  ProgramRun(TestTerminalOptions o, const std::string& term, const std::string& graphics = "")
+  // pty: the size the pty tells, where it is not the test terminal's.
+  ProgramRun(TestTerminalOptions o, const std::string& term, const std::string& graphics = "",
+             std::optional<test_support::PtySize> pty = std::nullopt)
       : options(o),
         terminal(o),
         child(
@@ -102,7 +107,8 @@ struct ProgramRun {
               ::execve(KALDREN_BINARY, argv, envp.data());
               ::_exit(127);
             },
-            {static_cast<unsigned short>(o.columns), static_cast<unsigned short>(o.rows)},
+            pty.value_or(test_support::PtySize{static_cast<unsigned short>(o.columns),
+                                               static_cast<unsigned short>(o.rows)}),
             [this](std::string_view written) { return terminal.feed(written); }) {}
   ~ProgramRun() { std::remove(snapshot.c_str()); }
 
@@ -182,26 +188,93 @@ TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
   }
   EXPECT_LE(per_digit, most_per_digit);
   run.child.type("\r");
-  const auto row_of = [&](const std::u32string& text) {
-    for (int row = 0; row < 40; ++row)
-      if (run.terminal.row_text(row).find(text) != std::u32string::npos) return row;
-    return -1;
+  const auto row_of = [&](std::u32string_view text) {
+    return test_support::spaced_row(run.terminal, text);
   };
-  EXPECT_TRUE(run.child.pump_until([&] { return row_of(U"PRESS ANY KEY TO CONTINUE") >= 0; }));
+  const std::u32string closing = U"PRESS ANY KEY TO CONTINUE";
+  EXPECT_TRUE(run.child.pump_until([&] { return row_of(closing) >= 0; }));
   const int first = row_of(U"Input number of twists in mobius !!");
   ASSERT_GE(first, 0);
   // One terminal row for each text row: the prompt's rows follow each other.
   EXPECT_EQ(row_of(U"Number must be even!!"), first + 1);
   EXPECT_EQ(row_of(U"Try 1428"), first + 2);
   EXPECT_EQ(row_of(U"? 1428"), first + 3);
-  EXPECT_GT(row_of(U"PRESS ANY KEY TO CONTINUE"), first + 3);
-  EXPECT_LT(row_of(U"PRESS ANY KEY TO CONTINUE"), first + 25);
+  EXPECT_GT(row_of(closing), first + 3);
+  EXPECT_LT(row_of(closing), first + 25);
+  // Each letter where the picture's 67 columns from column 26 show its cell
+  // begin: the closing prompt stands from the screen's first column.
+  const std::vector<int> columns =
+      test_support::spaced_columns(run.terminal, row_of(closing), closing);
+  std::size_t letter = 0;
+  for (std::size_t i = 0; i < closing.size(); ++i) {
+    if (closing[i] == U' ') continue;
+    const int cell_start = 26 + static_cast<int>(i * 67 / 40);
+    EXPECT_LE(std::abs(columns.at(letter++) - cell_start), 1) << "letter " << i;
+  }
   EXPECT_EQ(run.terminal.images_seen(), 0);
   run.child.type("x");
   run.child.wait();
   EXPECT_LE(run.child.output().size(), most_per_run);
   std::printf("symbols 120x40: first picture %zu bytes, at most %zu a digit, whole run %zu bytes\n",
               first_picture, per_digit, run.child.output().size());
+}
+
+TEST(ProgramInTerminal, SizesNoTerminalHasAreIgnoredAndThePictureKept) {
+  // From the answers or from the pty: the picture is made from what remains,
+  // in the same kind, and the run ends as usual.
+  constexpr unsigned short most = 65535;
+  const struct {
+    const char* name;
+    TerminalKind kind;
+    test_support::PtySize pty;
+    const char* window_answer;  // null: the true one; empty: none
+    const char* cell_answer;
+  } cases[] = {
+      {"a window of 99999999 pixels", TerminalKind::sixel, {80, 24}, "4;99999999;99999999", ""},
+      {"a window of 99999999 pixels", TerminalKind::kitty, {80, 24}, "4;99999999;99999999", ""},
+      {"cells of 2000000000 pixels",
+       TerminalKind::sixel,
+       {80, 24},
+       nullptr,
+       "6;2000000000;2000000000"},
+      {"cells of 2000000000 pixels",
+       TerminalKind::kitty,
+       {80, 24},
+       nullptr,
+       "6;2000000000;2000000000"},
+      {"a pty of 65535x65535 cells", TerminalKind::sixel, {most, most}, nullptr, nullptr},
+      {"a pty of 65535x65535 cells", TerminalKind::kitty, {most, most}, nullptr, nullptr},
+      {"a pty of 65535x65535 cells", TerminalKind::plain, {most, most}, nullptr, nullptr},
+      {"one cell of 65535 pixels", TerminalKind::sixel, {1, 1, most, most}, "", ""},
+      {"two rows of 65535 pixels", TerminalKind::sixel, {1, 2, most, most}, "", ""},
+      {"65535x65535 cells of one pixel", TerminalKind::kitty, {most, most, most, most}, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.name) + ", " +
+                             (c.kind == TerminalKind::sixel   ? "sixel"
+                              : c.kind == TerminalKind::kitty ? "kitty"
+                                                              : "symbols");
+    TestTerminalOptions o{c.kind, 80, 24, 10, 20, 0, 0};
+    o.window_answer = c.window_answer;
+    o.cell_answer = c.cell_answer;
+    ProgramRun run(o,
+                   c.kind == TerminalKind::kitty   ? "xterm-kitty"
+                   : c.kind == TerminalKind::sixel ? "xterm"
+                                                   : "xterm-256color",
+                   "", c.pty);
+    run.started();
+    run.child.type("1428\r");
+    run.child.settle(300);
+    run.child.type("x");
+    const int status = run.child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << status;
+    EXPECT_EQ(run.terminal.images_seen() > 0, c.kind != TerminalKind::plain) << name;
+    EXPECT_LE(run.child.output().size(), most_per_run_at_any_size) << name;
+    EXPECT_FALSE(run.terminal.alternate()) << name;
+    EXPECT_TRUE(run.terminal.cursor_visible()) << name;
+    EXPECT_FALSE(run.terminal.inside_sequence()) << name;
+    EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before())) << name;
+  }
 }
 
 TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm) {

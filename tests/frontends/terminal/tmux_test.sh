@@ -26,17 +26,44 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 
 # Waits (up to 15 s, so that a hang fails rather than blocks) until the pane
-# shows what grep finds with the given option (-F text, -E pattern).
+# shows what grep finds with the given option (-F text, -E pattern); with
+# squeeze, in the pane without its blanks.
 wait_for_pane() {
-  local how=$1 what=$2
+  local how=$1 what=$2 squeeze=${3:-}
   for _ in $(seq 150); do
-    tmx capture-pane -p -t test 2>/dev/null | grep -q "$how" -- "$what" && return 0
+    tmx capture-pane -p -t test 2>/dev/null | { if [ -n "$squeeze" ]; then tr -d ' '; else cat; fi; } |
+      grep -q "$how" -- "$what" && return 0
     sleep 0.1
   done
   return 1
 }
-wait_for_text() { wait_for_pane -F "$1"; }
+# The symbols picture spaces the screen's text out to its cells: text is
+# looked for without its blanks.
+wait_for_text() { wait_for_pane -F "${1// /}" squeeze; }
 wait_for_match() { wait_for_pane -E "$1"; }
+
+# Each letter of the closing prompt stands within a column of where the
+# picture shows its cell begin: the picture has width columns from first.
+prompt_at_its_cells() {
+  python3 - "$1" "$2" "$3" <<'PY'
+import sys
+pane, first, width = open(sys.argv[1], encoding="utf-8").read().splitlines(), int(sys.argv[2]), int(sys.argv[3])
+prompt = "PRESS ANY KEY TO CONTINUE"
+want = [(i, c) for i, c in enumerate(prompt) if c != " "]
+for line in pane:
+    shown = [(column, c) for column, c in enumerate(line) if c != " "]
+    for start in range(len(shown) - len(want) + 1):
+        if all(shown[start + k][1] == c for k, (_, c) in enumerate(want)):
+            off = [(c, shown[start + k][0], first + i * width // 40)
+                   for k, (i, c) in enumerate(want)
+                   if abs(shown[start + k][0] - (first + i * width // 40)) > 1]
+            for c, at, cell in off:
+                print(f"{c} at column {at}, its cell at {cell}")
+            sys.exit(1 if off else 0)
+print("the closing prompt is not on the pane")
+sys.exit(1)
+PY
+}
 wait_for_file() {
   for _ in $(seq 150); do
     [ -s "$1" ] && return 0
@@ -77,7 +104,7 @@ finish_run() {
     fail "$name: the shell's screen did not come back"
 }
 
-for size in 80x24 200x60; do
+for size in 80x24 120x40 200x60; do
   name="run-$size"
   start_run "$size" "$name"
   wait_for_text "Try 1428" && pass "$name: prompts shown" || fail "$name: no prompt"
@@ -96,8 +123,16 @@ for size in 80x24 200x60; do
   [ "$coloured" -gt $((rows / 6)) ] && pass "$name: coloured figure ($coloured rows)" ||
     fail "$name: only $coloured coloured rows where the figure lies"
   # The closing prompt in light green (256 colours: index 83).
-  grep -F "PRESS ANY KEY" "$work/screen" | grep -qE $'\e\\[[0-9;]*38;5;83[;m]' &&
+  grep -E 'P[^A-Z]*R[^A-Z]*E[^A-Z]*S[^A-Z]*S[^A-Z]*A[^A-Z]*N[^A-Z]*Y' "$work/screen" |
+    grep -qE $'\e\\[[0-9;]*38;5;83[;m]' &&
     pass "$name: closing prompt in light green" || fail "$name: closing prompt not light green"
+  if [ "$size" = 120x40 ] && command -v python3 >/dev/null; then
+    # 120x40: one terminal row for each text row, so the 4:3 picture is 25
+    # rows and 67 columns from column 26.
+    tmx capture-pane -p -t test >"$work/plain"
+    prompt_at_its_cells "$work/plain" 26 67 && pass "$name: the prompt's letters at their cells" ||
+      fail "$name: the prompt's letters stand apart from their cells"
+  fi
   tmx send-keys -t test x
   finish_run "$name" 0
 done
@@ -108,7 +143,7 @@ wait_for_text "Try 1428" || fail "$name: no prompt"
 tmx resize-window -t test -x 120 -y 40 2>/dev/null || tmx resize-pane -t test -x 120 -y 40
 # 120x40: one terminal row for each text row, so the 4:3 picture is 25 rows
 # and 67 columns from column 26; its text follows it.
-wait_for_match '^ {26}Try 1428' && pass "$name: redrawn to the new size" ||
+wait_for_match '^ {26}T *r *y +1 *4 *2 *8' && pass "$name: redrawn to the new size" ||
   fail "$name: not redrawn to the new size"
 tmx send-keys -t test 12 BSpace 4 Left Right C-c
 wait_for_text "*Break*" && pass "$name: Ctrl-C is a break" || fail "$name: Ctrl-C gave no break"
