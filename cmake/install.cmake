@@ -22,40 +22,11 @@ install(FILES ${kaldren_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/kaldren.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
-# The icons are the program's own picture: a headless run for 1428 twists writes
-# its final screen, and make_icon scales a square around the band out of it.
-# (In a cross build both run through the emulator where the target needs one.)
-add_executable(make_icon tools/make_icon.cpp)
-target_link_libraries(make_icon PRIVATE PNG::PNG)
-
-set(kaldren_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/icons)
-set(kaldren_icon_snapshot ${kaldren_icon_dir}/snapshot.png)
-add_custom_command(
-  OUTPUT ${kaldren_icon_snapshot}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${kaldren_icon_dir}
-  COMMAND ${CMAKE_COMMAND} -E env KALDREN_DISPLAY=none KALDREN_SNAPSHOT=${kaldren_icon_snapshot}
-          sh -c "printf '1428\\r\\n' | \"$1\" >/dev/null" sh ${kaldren_runner}
-  DEPENDS kaldren
-  COMMENT "Drawing the figure for the icons"
-  VERBATIM)
-
-# The band covers columns 80..239 and rows 56..143; the 134 rows 33..166 make
-# its 160 columns a square as the screen shows them (pixels 6:5 tall).
-set(kaldren_icon_crop 80 33 160 134)
-set(kaldren_icons)
-foreach(size 32 64 128)
-  set(icon ${kaldren_icon_dir}/${size}x${size}/kaldren.png)
-  add_custom_command(
-    OUTPUT ${icon}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${kaldren_icon_dir}/${size}x${size}
-    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:make_icon> ${kaldren_icon_snapshot} ${icon} ${size} ${kaldren_icon_crop}
-    DEPENDS make_icon ${kaldren_icon_snapshot}
-    COMMENT "Making the ${size}x${size} icon"
-    VERBATIM)
-  list(APPEND kaldren_icons ${icon})
-  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+# The icons, made by cmake/icons.cmake.
+foreach(size ${kaldren_icon_sizes})
+  install(FILES ${kaldren_icon_dir}/${size}x${size}/kaldren.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-add_custom_target(kaldren_icons ALL DEPENDS ${kaldren_icons})
 
 # The Debian package.
 set(CPACK_GENERATOR DEB)

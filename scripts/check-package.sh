@@ -138,7 +138,7 @@ if lit != 11246 or snap[69][80] != 10:
 if read_png(sys.argv[2])[2] != snap:
     sys.exit("the installed program's snapshot differs from the build's")
 # Each icon pixel is the snapshot pixel under its centre, in the square
-# columns 80..239, rows 33..166 (the crop in cmake/install.cmake).
+# columns 80..239, rows 33..166 (the crop in cmake/icons.cmake).
 x0, y0, w, h = 80, 33, 160, 134
 for size in (32, 64, 128):
     path = f"/usr/share/icons/hicolor/{size}x{size}/apps/kaldren.png"

@@ -58,7 +58,8 @@ int main() {
   figure::RunHooks hooks;
   if (!snapshot_path.empty()) {
     hooks.before_display_restore = [&](const platform::VideoAdapter& video) {
-      snapshot_error = frontends::write_snapshot(video, snapshot_path);
+      // pHYs 6:5, as the window's PrintScreen snapshot has it: viewers that honour it show 4:3.
+      snapshot_error = frontends::write_snapshot(video, snapshot_path, {.pixel_aspect = true});
     };
   }
 

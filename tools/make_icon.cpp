@@ -1,10 +1,13 @@
 // Build-time tool: crops a rectangle out of a PNG (the band of the program's own
-// snapshot) and scales it, nearest-neighbour, to a square RGB icon.
-// Usage: make_icon IN.png OUT.png SIZE X Y WIDTH HEIGHT
+// snapshot) and scales it, nearest-neighbour, to a square RGB icon: a PNG, or,
+// for OUT.h, a C++ header of its pixels to compile in.
+// Usage: make_icon IN.png OUT.png|OUT.h SIZE X Y WIDTH HEIGHT
 #include <png.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +24,36 @@ int fail(const std::string& message) {
   return 1;
 }
 
+// kaldren_icon_size and kaldren_icon_rgb (row after row, 3 bytes a pixel).
+std::string header_text(const std::vector<png_byte>& icon, int size) {
+  std::string text =
+      "// Made by make_icon from the program's own snapshot.\n#pragma once\n\n"
+      "inline constexpr int kaldren_icon_size = " +
+      std::to_string(size) + ";\ninline constexpr unsigned char kaldren_icon_rgb[] = {";
+  for (std::size_t i = 0; i < icon.size(); ++i) {
+    char byte[16];
+    std::snprintf(byte, sizeof byte, "%s0x%02x,", i % 12 == 0 ? "\n   " : " ", icon[i]);
+    text += byte;
+  }
+  return text + "\n};\n";
+}
+
+// Returns errno, or 0. A file cut short is removed, so that the build does not
+// take it as made.
+int write_text(const char* path, const std::string& text) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) return errno;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) == 0 && written) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::remove(path);
+  return error;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) return fail("usage: make_icon IN.png OUT.png SIZE X Y WIDTH HEIGHT");
+  if (argc != 8) return fail("usage: make_icon IN.png OUT.png|OUT.h SIZE X Y WIDTH HEIGHT");
   const char* in_path = argv[1];
   const char* out_path = argv[2];
   int size = 0, x0 = 0, y0 = 0, width = 0, height = 0;
@@ -61,6 +90,13 @@ int main(int argc, char** argv) {
       to[1] = from[1];
       to[2] = from[2];
     }
+  }
+
+  const std::string_view out_name(out_path);
+  if (out_name.ends_with(".h")) {
+    if (const int error = write_text(out_path, header_text(icon, size)); error != 0)
+      return fail(std::string("cannot write ") + out_path + ": " + std::strerror(error));
+    return 0;
   }
 
   png_image out{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "run_kaldren.h"
@@ -93,11 +94,17 @@ TEST(Program, TheSnapshotIsAFourBitIndexedPng) {
       {.input = "0\r\n", .output = Output::dev_null, .environment = {"KALDREN_SNAPSHOT=" + png}});
   EXPECT_EQ(r.exit_code, 0);
   std::ifstream f(png, std::ios::binary);
-  std::string header(26, '\0');
-  f.read(header.data(), 26);
-  EXPECT_EQ(header.substr(1, 3), "PNG");
-  EXPECT_EQ(header[24], 4) << "bit depth";
-  EXPECT_EQ(header[25], 3) << "palette colour type";
+  const std::string bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 26u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  EXPECT_EQ(bytes[24], 4) << "bit depth";
+  EXPECT_EQ(bytes[25], 3) << "palette colour type";
+  // Pixels 6 across to 5 down, no unit: viewers that honour it show 4:3, as the
+  // window's PrintScreen snapshot has it.
+  const auto phys = bytes.find("pHYs");
+  ASSERT_NE(phys, std::string::npos) << "no pHYs chunk";
+  ASSERT_GE(phys, 4u);
+  EXPECT_EQ(bytes.substr(phys - 4, 17), std::string("\0\0\0\x09pHYs\0\0\0\x06\0\0\0\x05\0", 17));
   std::remove(png.c_str());
 }
 

@@ -4,18 +4,22 @@
 #include <csignal>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "frontends/screen_picture.h"
 #include "frontends/snapshot.h"
+#include "frontends/window/icon.h"
+#include "frontends/window/placement.h"
 
 namespace frontends {
 
 namespace {
 
 constexpr const char* title = "KALDREN";
-constexpr int default_width = 960;
-constexpr int default_height = 720;
+// Where SDL cannot tell the desktop's size.
+constexpr int default_width = smallest_width * largest_scale;
+constexpr int default_height = smallest_height * largest_scale;
 constexpr std::uint64_t frame_interval_ms = 16;  // about one display refresh
 constexpr std::uint64_t title_message_ms = 2000;
 
@@ -82,6 +86,33 @@ std::string primary_selection() {
 #else
   return taken_text(SDL_GetClipboardText());
 #endif
+}
+
+std::optional<ScreenArea> window_place(const Decorations& frame) {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
+  return place_window({usable.x, usable.y, usable.w, usable.h}, frame);
+}
+
+// The window manager's decorations are known once it has framed the window:
+// a size or place chosen without them is chosen again.
+void fit_to_desktop(SDL_Window* window, const std::optional<ScreenArea>& chosen) {
+  Decorations frame;
+  if (!chosen ||
+      SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+    return;
+  const auto framed = window_place(frame);
+  if (!framed || *framed == *chosen) return;
+  if (framed->width != chosen->width || framed->height != chosen->height)
+    SDL_SetWindowSize(window, framed->width, framed->height);
+  SDL_SetWindowPosition(window, framed->x, framed->y);
+}
+
+// Full screen is the picture alone, with no pointer over it.
+void show_pointer_unless_full_screen(SDL_Window* window) {
+  const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  const int wanted = full ? SDL_DISABLE : SDL_ENABLE;
+  if (SDL_ShowCursor(SDL_QUERY) != wanted) SDL_ShowCursor(wanted);
 }
 
 }  // namespace
@@ -168,6 +199,8 @@ void WindowFrontEnd::handle(const SDL_Event& event, platform::Keyboard& keyboard
       if (event.button.button == SDL_BUTTON_MIDDLE) run_command(WindowCommand::paste_selection);
       break;
     case SDL_WINDOWEVENT:
+      // Full screen comes and goes by Alt-Enter and by the window manager's own keys.
+      show_pointer_unless_full_screen(window_);
       switch (event.window.event) {
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
@@ -192,6 +225,7 @@ void WindowFrontEnd::run_command(WindowCommand command) {
     case WindowCommand::toggle_fullscreen: {
       const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
       SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      show_pointer_unless_full_screen(window_);
       window_dirty_ = true;
       break;
     }
@@ -294,10 +328,19 @@ std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver != nullptr && std::string_view(driver) == "x11")
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Window* window =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, default_width,
-                       default_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Chosen as if undecorated, and again once the decorations are known.
+  const auto place = window_place({});
+  SDL_Window* window = SDL_CreateWindow(
+      title, place ? place->x : SDL_WINDOWPOS_CENTERED, place ? place->y : SDL_WINDOWPOS_CENTERED,
+      place ? place->width : default_width, place ? place->height : default_height,
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window == nullptr) return fail();
+  set_window_icon(window);
+  SDL_ShowWindow(window);
+  // Once shown: SDL 2.26 on Wayland drops a minimum given to a hidden window.
+  SDL_SetWindowMinimumSize(window, smallest_width, smallest_height);
+  SDL_PumpEvents();  // for the decorations the window manager has set by now
+  fit_to_desktop(window, place);
   return std::make_unique<WindowFrontEnd>(window);
 }
 

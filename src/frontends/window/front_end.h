@@ -73,8 +73,9 @@ class WindowFrontEnd final : public platform::FrontEnd {
   Bell bell_;
 };
 
-// Opens the window, or returns null with error set to the one line to show
-// when no display can be reached.
+// Opens the window where place_window puts it, with its icon and its smallest
+// size, or returns null with error set to the one line to show when no display
+// can be reached.
 std::unique_ptr<WindowFrontEnd> open_window(std::string& error);
 std::unique_ptr<platform::FrontEnd> make_window_front_end(std::string& error);
 

@@ -55,8 +55,8 @@ HIGH_NIBBLES = bytes(b >> 4 for b in range(256))
 LOW_NIBBLES = bytes(b & 15 for b in range(256))
 
 
-def read_png(path):
-    """An 8-bit-or-less indexed PNG: (width, height, index rows, palette, chunks)."""
+def png_lines(path):
+    """An 8-bit-or-less PNG's header fields, chunks and unfiltered lines."""
     data = open(path, "rb").read()
     assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG"
     pos, chunks, idat = 8, {}, b""
@@ -68,17 +68,19 @@ def read_png(path):
             idat += body
         pos += 12 + length
     width, height, depth, colour_type = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
-    assert colour_type == 3, f"{path}: not indexed"
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    assert depth <= 8, f"{path}: {depth} bits a sample"
+    step = max(1, channels * depth // 8)  # the byte that filters look back to
     raw = zlib.decompress(idat)
-    stride = (width * depth + 7) // 8
-    rows, previous, pos = [], bytearray(stride), 0
+    stride = (width * channels * depth + 7) // 8
+    lines, previous, pos = [], bytearray(stride), 0
     for _ in range(height):
         kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
         pos += 1 + stride
         for i in range(stride):
-            left = line[i - 1] if i > 0 else 0
+            left = line[i - step] if i >= step else 0
             up = previous[i]
-            corner = previous[i - 1] if i > 0 else 0
+            corner = previous[i - step] if i >= step else 0
             if kind == 1:
                 line[i] = (line[i] + left) & 255
             elif kind == 2:
@@ -91,8 +93,18 @@ def read_png(path):
                 pred = left if pa <= pb and pa <= pc else up if pb <= pc else corner
                 line[i] = (line[i] + pred) & 255
         previous = line
+        lines.append(line)
+    return width, height, depth, colour_type, chunks, lines
+
+
+def read_png(path):
+    """An 8-bit-or-less indexed PNG: (width, height, index rows, palette, chunks)."""
+    width, height, depth, colour_type, chunks, lines = png_lines(path)
+    assert colour_type == 3, f"{path}: not indexed"
+    rows = []
+    for line in lines:
         if depth == 4:
-            indices = bytearray(2 * stride)
+            indices = bytearray(2 * len(line))
             indices[0::2], indices[1::2] = line.translate(HIGH_NIBBLES), line.translate(LOW_NIBBLES)
             rows.append(indices[:width])
             continue
@@ -106,6 +118,13 @@ def read_png(path):
     plte = chunks[b"PLTE"]
     palette = [tuple(plte[i:i + 3]) for i in range(0, len(plte), 3)]
     return width, height, rows, palette, chunks
+
+
+def read_rgb_png(path):
+    """An 8-bit RGB PNG, as the icons are: (width, height, 0xRRGGBB values row after row)."""
+    width, height, depth, colour_type, _, lines = png_lines(path)
+    assert (depth, colour_type) == (8, 2), f"{path}: not 8-bit RGB"
+    return width, height, [l[i] << 16 | l[i + 1] << 8 | l[i + 2] for l in lines for i in range(0, 3 * width, 3)]
 
 
 def compare(path, snapshot, x0, y0, w, h):
@@ -184,8 +203,7 @@ def same_picture(a, b):
         sys.exit(f"{a}: pHYs {phys!r}, expected 6 across and 5 down")
 
 
-def close_window(window_id):
-    """WM_DELETE_WINDOW, as a window manager sends for the close button."""
+def x11_library():
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -193,8 +211,81 @@ def close_window(window_id):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                ctypes.c_void_p]
+    x11.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long,
+                                       ctypes.c_long, ctypes.c_int, ctypes.c_ulong,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_void_p)]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XFlush.argtypes = [ctypes.c_void_p]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    return x11, display
+
+
+def window_icon(window_id, png):
+    """The window's _NET_WM_ICON is one 64x64 image: the built icon's pixels, opaque."""
+    x11, display = x11_library()
+    kind, format_, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(),
+                                         ctypes.c_ulong(), ctypes.c_void_p())
+    atom = x11.XInternAtom(display, b"_NET_WM_ICON", 0)
+    status = x11.XGetWindowProperty(display, window_id, atom, 0, 1 << 20, 0, 6, ctypes.byref(kind),
+                                    ctypes.byref(format_), ctypes.byref(count), ctypes.byref(after),
+                                    ctypes.byref(data))
+    # 32-bit items come as C longs.
+    values = list(ctypes.cast(data, ctypes.POINTER(ctypes.c_long))[:count.value]) if data else []
+    if data:
+        x11.XFree(data)
+    x11.XCloseDisplay(display)
+    if status != 0 or format_.value != 32 or len(values) < 2:
+        sys.exit("no _NET_WM_ICON on the window")
+    width, height, pixels = values[0], values[1], [v & 0xFFFFFFFF for v in values[2:]]
+    if (width, height, len(pixels)) != (64, 64, 64 * 64):
+        sys.exit(f"the icon is {width}x{height} with {len(pixels)} pixels, expected one of 64x64")
+    if any(p >> 24 != 0xFF for p in pixels):
+        sys.exit("the icon is not opaque")
+    if len(set(pixels)) < 3:
+        sys.exit(f"the icon has only the colours {sorted(set(pixels))}")
+    if png:
+        pw, ph, expected = read_rgb_png(png)
+        if (pw, ph) != (64, 64) or [p & 0xFFFFFF for p in pixels] != expected:
+            sys.exit(f"the icon is not the pixels of {png}")
+
+
+def pointer(wanted):
+    """The pointer's shape where it stands: all see-through when hidden."""
+    x11, display = x11_library()
+    xfixes = ctypes.CDLL("libXfixes.so.3")
+
+    class CursorImage(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                    ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    xfixes.XFixesQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    event_base, error_base = ctypes.c_int(), ctypes.c_int()
+    if not xfixes.XFixesQueryExtension(display, ctypes.byref(event_base), ctypes.byref(error_base)):
+        sys.exit("the X server has no XFIXES")
+    image = xfixes.XFixesGetCursorImage(display)
+    if not image:
+        sys.exit("no pointer image")
+    size = image.contents.width * image.contents.height
+    hidden = all(image.contents.pixels[i] >> 24 == 0 for i in range(size))
+    x11.XFree(image)
+    x11.XCloseDisplay(display)
+    if hidden != (wanted == "hidden"):
+        sys.exit(f"the pointer is {'hidden' if hidden else 'shown'}, expected {wanted}")
+
+
+def close_window(window_id):
+    """WM_DELETE_WINDOW, as a window manager sends for the close button."""
+    x11, display = x11_library()
 
     class ClientMessage(ctypes.Structure):
         _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
@@ -205,9 +296,6 @@ def close_window(window_id):
     class Event(ctypes.Union):
         _fields_ = [("client", ClientMessage), ("pad", ctypes.c_long * 24)]
 
-    display = x11.XOpenDisplay(None)
-    if not display:
-        sys.exit("cannot open the display")
     event = Event()
     event.client.type = 33  # ClientMessage
     event.client.window = window_id
@@ -237,5 +325,9 @@ if __name__ == "__main__":
         same_picture(args[0], args[1])
     elif command == "close":
         close_window(int(args[0]))
+    elif command == "icon":
+        window_icon(int(args[0]), args[1] if len(args) > 1 else "")
+    elif command == "pointer":
+        pointer(args[0])
     else:
         sys.exit(f"unknown check {command}")

@@ -1,33 +1,40 @@
 #!/usr/bin/env bash
 # The built program in a real X11 window under Xvfb, driven as a user would:
-# the window opens at 960x720 with the prompt, a middle click pastes the
-# primary selection as the number and the figure is drawn (checked against the
-# headless run's snapshot, scaled, with no colour outside the palette and the
-# border), PrintScreen and F12 save the PNG, resizing (odd sizes too) and
-# Alt-Enter keep 4:3 and sharp pixels, the bell is silent without sound, any
-# key ends with exit 0; Shift+Insert and Ctrl+Shift+V paste the clipboard;
-# the close button, SIGTERM and SIGHUP also end with 0, at either prompt and
-# while the band is drawn at KALDREN_SPEED, which shows it growing and keeps
-# the window answering; no display is one line and non-zero.
+# on 800x600, 640x480 and 1920x1080 screens it opens at 640x480, 320x240 and
+# 960x720, centred and whole on the screen, its frame included; on 1280x1024
+# it opens at 960x720 with the prompt and the built icon, cannot be made
+# smaller than 320x240, a middle click pastes the primary selection as the
+# number and the figure is drawn (checked against the headless run's
+# snapshot, scaled, with no colour outside the palette and the border),
+# PrintScreen and F12 save the PNG, resizing (odd sizes too) and Alt-Enter
+# keep 4:3 and sharp pixels, full screen hides the mouse pointer, the bell is
+# silent without sound, any key ends with exit 0; Shift+Insert and
+# Ctrl+Shift+V paste the clipboard; the close button, SIGTERM and SIGHUP also
+# end with 0, at either prompt and while the band is drawn at KALDREN_SPEED,
+# which shows it growing and keeps the window answering; no display is one
+# line and non-zero.
 #
-#   tests/frontends/window/xvfb_test.sh [path/to/kaldren]
+#   tests/frontends/window/xvfb_test.sh [path/to/kaldren [path/to/icons/64x64/kaldren.png]]
 #
-# Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps), xclip and python3;
-# exits 77 (skipped) when one is missing.
+# Without the icon's PNG the window's icon is only checked to be 64x64.
+#
+# Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps), xwininfo and xprop
+# (x11-utils), xclip and python3; exits 77 (skipped) when one is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 kaldren=$(realpath "${1:-$here/../../build/kaldren}")
+icon=${2:+$(realpath "$2")}
 check="$here/xvfb_check.py"
 
-for tool in xvfb-run xdotool xwd xclip python3; do
+for tool in xvfb-run xdotool xwd xwininfo xprop xclip python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing" >&2
     exit 77
   fi
 done
 
-if [[ "${KALDREN_XVFB_INSIDE:-}" != 1 ]]; then
+if [[ -z "${KALDREN_XVFB_INSIDE:-}" ]]; then
   # No display reachable: one line naming SDL's reason, and a non-zero status.
   status=0
   err=$(env -u DISPLAY -u WAYLAND_DISPLAY KALDREN_DISPLAY=window "$kaldren" </dev/null 2>&1 >/dev/null) ||
@@ -36,7 +43,13 @@ if [[ "${KALDREN_XVFB_INSIDE:-}" != 1 ]]; then
     echo "FAIL: without a display: status $status, said: $err" >&2
     exit 1
   fi
-  KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren"
+  # Where it opens: a screen of its own for each size.
+  for placed in "800x600 640 480" "640x480 320 240" "1920x1080 960 720"; do
+    read -r screen width height <<<"$placed"
+    KALDREN_XVFB_INSIDE=placement KALDREN_XVFB_SCREEN=$screen KALDREN_XVFB_SIZE="$width $height" \
+      xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$kaldren" "$icon"
+  done
+  KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren" "$icon"
 fi
 
 # The interpreter itself, not a version manager's wrapper: it runs for every check.
@@ -103,6 +116,22 @@ geometry_is() {
   eval "$(xdotool getwindowgeometry --shell "${wid[$1]}")"
   [[ $WIDTH == "$2" && $HEIGHT == "$3" ]]
 }
+# NAME WIDTH HEIGHT SCREEN-WIDTH SCREEN-HEIGHT: the window's inside is
+# WIDTHxHEIGHT and its frame lies whole on the screen, centred.
+# (xdotool counts the frame's offset twice in a window's position: xwininfo's is right.)
+placed_well() {
+  local x y w h left=0 right=0 top=0 bottom=0 extents
+  read -r x y w h < <(xwininfo -id "${wid[$1]}" | awk '/Absolute upper-left X/ {x = $NF}
+    /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}')
+  extents=$(xprop -id "${wid[$1]}" _NET_FRAME_EXTENTS 2>/dev/null)
+  if [[ $extents == *=* ]]; then IFS=', ' read -r left right top bottom <<<"${extents#*= }"; fi
+  local fx=$((x - left)) fy=$((y - top)) fw=$((w + left + right)) fh=$((h + top + bottom))
+  echo "${w}x${h} at $x,$y, frame ${fw}x${fh} at $fx,$fy" >"$work/why"
+  ((w == $2 && h == $3 && fx >= 0 && fy >= 0 && fx + fw <= $4 && fy + fh <= $5)) &&
+    (((fx - ($4 - fx - fw)) ** 2 <= 1 && (fy - ($5 - fy - fh)) ** 2 <= 1))
+}
+has_icon() { "$python" "$check" icon "${wid[$1]}" ${icon:+"$icon"} 2>"$work/why"; }
+pointer_is() { "$python" "$check" pointer "$1" 2>"$work/why"; }
 resized() {
   xdotool windowsize "${wid[$1]}" "$2" "$3"
   eventually 5 geometry_is "$1" "$2" "$3" || fail "the window did not become $2x$3"
@@ -146,6 +175,18 @@ if command -v openbox >/dev/null; then
   eventually 10 xdotool get_num_desktops >/dev/null 2>&1 || fail "openbox did not start"
 fi
 
+if [[ $KALDREN_XVFB_INSIDE == placement ]]; then
+  start placed
+  window_of placed
+  read -r width height <<<"$KALDREN_XVFB_SIZE"
+  read -r screen_width screen_height <<<"${KALDREN_XVFB_SCREEN/x/ }"
+  eventually 5 placed_well placed "$width" "$height" "$screen_width" "$screen_height" ||
+    fail "on a $KALDREN_XVFB_SCREEN screen, not ${width}x${height} whole on the screen and centred: $(cat "$work/why")"
+  "$python" "$check" close "${wid[placed]}"
+  ends placed "closing the placed window"
+  exit 0
+fi
+
 # What the screen must show at the end: the same run, headless.
 printf '1428\r\n' | KALDREN_DISPLAY=none KALDREN_SNAPSHOT="$work/expected.png" "$kaldren" >/dev/null ||
   fail "the headless run failed"
@@ -160,6 +201,7 @@ start close-drawing KALDREN_SPEED=1000
 start main
 window_of main
 geometry_is main 960 720 || fail "the window is not 960x720"
+has_icon main || fail "the icon: $(cat "$work/why")"
 # The windows lie on one another: each is raised before it is looked at.
 focus main
 eventually 5 looks main lit || fail "no prompt shown"
@@ -182,6 +224,12 @@ resized main 1200 720
 eventually 5 shows main 120 0 960 720 || fail "after resizing to 1200x720: $(cat "$work/why")"
 resized main 960 900
 eventually 5 shows main 0 90 960 720 || fail "after resizing to 960x900: $(cat "$work/why")"
+if [[ -n $wm ]]; then
+  # The window manager keeps to the smallest size the window gives.
+  xdotool windowsize "${wid[main]}" 100 100
+  eventually 5 geometry_is main 320 240 || fail "the window was made smaller than 320x240"
+  eventually 5 shows main 0 0 320 240 || fail "at 320x240: $(cat "$work/why")"
+fi
 # Odd sizes: picture pixels of blocks one window pixel apart, still no blends.
 for size in "961 721 0 0 961 720" "1001 683 45 0 910 683" "517 389 0 1 517 387"; do
   set -- $size
@@ -190,11 +238,19 @@ for size in "961 721 0 0 961 720" "1001 683 45 0 910 683" "517 389 0 1 517 387";
 done
 
 if [[ -n $wm ]]; then
+  eval "$(xdotool getwindowgeometry --shell "${wid[main]}" | grep -E '^[XY]=')"
+  xdotool mousemove $((X + 200)) $((Y + 200))
+  pointer_is shown || fail "in the window: $(cat "$work/why")"
   xdotool key alt+Return
   eventually 5 geometry_is main 1280 1024 || fail "Alt-Enter gave no full screen"
   eventually 5 shows main 0 32 1280 960 || fail "full screen: $(cat "$work/why")"
+  xdotool mousemove 640 512
+  eventually 5 pointer_is hidden || fail "full screen: $(cat "$work/why")"
   xdotool key alt+Return
   eventually 5 geometry_is main 517 389 || fail "Alt-Enter again did not restore the window"
+  eval "$(xdotool getwindowgeometry --shell "${wid[main]}" | grep -E '^[XY]=')"
+  xdotool mousemove $((X + 200)) $((Y + 200))
+  eventually 5 pointer_is shown || fail "after full screen: $(cat "$work/why")"
 else
   echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
 fi
