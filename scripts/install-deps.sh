@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kaldren needs, when they are missing.
-# Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser|cross]
+# Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser|cross|windows]
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
@@ -27,6 +27,11 @@ if [[ "${1:-run}" == cross ]]; then
   # source to build for each target, and what the sysroot script uses.
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-i686-linux-gnu
              qemu-user-static googletest dpkg-dev debian-archive-keyring coreutils)
+fi
+if [[ "${1:-run}" == windows ]]; then
+  # The Windows build (scripts/windows.sh): the compiler, wine to run it,
+  # what builds the libraries from Debian's sources, the font it ships.
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev debian-archive-keyring googletest)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,37 +1,34 @@
 // Process entry: the stand-in PC, the front end, the font, then the run.
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "figure/figure.h"
 #include "frontends/frontends.h"
+#include "platform/host_process.h"
 #include "platform/platform.h"
 
-extern char** environ;
-
 int main() {
-  platform::keep_standard_descriptors_open();
-  // A closed pipe or a file that cannot grow on standard output is a device
-  // error, reported as such, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  platform::prepare_host_process();
+  const std::vector<std::string> environment = platform::host_environment();
+  const auto setting = [&environment](const char* name) {
+    return platform::environment_value(environment, name);
+  };
 
   // Whatever can be refused is refused before a front end takes the terminal
   // or opens a window, where the message would be hidden or wiped.
-  const auto speed = platform::read_drawing_speed(std::getenv("KALDREN_SPEED"));
+  const auto speed = platform::read_drawing_speed(setting("KALDREN_SPEED"));
   if (!speed.error.empty()) {
     std::fprintf(stderr, "%s\n", speed.error.c_str());
     return 1;
   }
-  auto font = platform::find_platform_font(std::getenv("KALDREN_FONT"));
+  auto font = platform::find_platform_font(setting("KALDREN_FONT"));
   if (!font.font) {
     std::fprintf(stderr, "%s\n", font.error.c_str());
     return 1;
   }
-  const char* snapshot_setting = std::getenv("KALDREN_SNAPSHOT");
+  const char* snapshot_setting = setting("KALDREN_SNAPSHOT");
   const std::string snapshot_path = snapshot_setting != nullptr ? snapshot_setting : "";
   if (!snapshot_path.empty()) {
     if (const auto refused = frontends::check_snapshot_path(snapshot_path)) {
@@ -40,17 +37,17 @@ int main() {
       return 1;
     }
   }
-  auto choice = frontends::choose_front_end(std::getenv("KALDREN_DISPLAY"));
+  auto choice = frontends::choose_front_end(setting("KALDREN_DISPLAY"));
   if (!choice.front_end) {
     std::fprintf(stderr, "%s\n", choice.error.c_str());
     return 1;
   }
 
-  platform::PosixStreams streams;
+  platform::HostStreams streams;
   platform::Pc pc;
   pc.streams = &streams;
   pc.video.font = &*font.font;
-  for (char** e = environ; *e != nullptr; ++e) pc.dos.environment.emplace_back(*e);
+  pc.dos.environment = environment;
   platform::attach_front_end(pc, choice.front_end.get());
   platform::pace_drawing(pc, speed.points_per_second);
 

@@ -1,5 +1,6 @@
 #include "frame/fault_handlers.h"
 
+#include <csetjmp>
 #include <csignal>
 
 #include "frame/frame.h"
@@ -8,9 +9,14 @@ namespace frame {
 
 namespace {
 
+// Where the handler lands: set while a run is in run_until_fault.
+struct FaultLanding {
+  sigjmp_buf point;
+  volatile int signal_code = 0;
+};
+
 // The one piece of process-wide state a signal handler needs: where to land.
 FaultLanding* active_landing = nullptr;
-struct sigaction previous_action {};
 
 void on_fault(int, siginfo_t* info, void*) {
   FaultLanding* landing = active_landing;
@@ -23,22 +29,26 @@ void on_fault(int, siginfo_t* info, void*) {
   siglongjmp(landing->point, 1);
 }
 
-}  // namespace
+class HandlersInstalled {
+ public:
+  explicit HandlersInstalled(FaultLanding& landing) {
+    active_landing = &landing;
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, &previous_);
+  }
+  ~HandlersInstalled() {
+    sigaction(SIGFPE, &previous_, nullptr);
+    active_landing = nullptr;
+  }
+  HandlersInstalled(const HandlersInstalled&) = delete;
+  HandlersInstalled& operator=(const HandlersInstalled&) = delete;
 
-void install_fault_handlers(FaultLanding& landing) {
-  active_landing = &landing;
-  struct sigaction action {};
-  action.sa_sigaction = on_fault;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, &previous_action);
-}
-
-void remove_fault_handlers() {
-  if (active_landing == nullptr) return;
-  sigaction(SIGFPE, &previous_action, nullptr);
-  active_landing = nullptr;
-}
+ private:
+  struct sigaction previous_ {};
+};
 
 std::uint16_t fault_signal_error(int si_code) {
   switch (si_code) {
@@ -51,6 +61,19 @@ std::uint16_t fault_signal_error(int si_code) {
     default:
       return err_overflow;
   }
+}
+
+}  // namespace
+
+std::uint16_t run_until_fault(const std::function<void()>& body) {
+  FaultLanding landing;
+  const HandlersInstalled installed(landing);
+  if (sigsetjmp(landing.point, 1) == 0) {
+    body();
+    return 0;
+  }
+  // Landed here from the faulting instruction.
+  return fault_signal_error(landing.signal_code);
 }
 
 }  // namespace frame

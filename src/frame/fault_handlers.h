@@ -1,24 +1,17 @@
 // The host's stand-in for the fault vectors: a divide fault or an unmasked
-// floating-point exception (SIGFPE) becomes the run-time error of the fault table.
+// floating-point exception becomes the run-time error of the fault table,
+// through SIGFPE on a POSIX host and through Windows' exception handling there.
 #pragma once
 
-#include <csetjmp>
 #include <cstdint>
+#include <functional>
 
 namespace frame {
 
-struct Frame;
-
-// The point program_start returns to when a fault signal arrives.
-struct FaultLanding {
-  sigjmp_buf point;
-  volatile int signal_code = 0;
-};
-
-void install_fault_handlers(FaultLanding& landing);
-void remove_fault_handlers();
-
-// The error number for a SIGFPE si_code.
-std::uint16_t fault_signal_error(int si_code);
+// Runs body, which leaves only by an exception, with the fault handlers in
+// place; returns the error number of a fault that landed instead. What the
+// faulting code had on its stack is left as it stood, as a fault vector
+// leaves it.
+std::uint16_t run_until_fault(const std::function<void()>& body);
 
 }  // namespace frame

@@ -6,7 +6,8 @@
 //   runtime_error.cpp      raise_runtime_error and the report text
 //   messages.h/.cpp        the texts, by message code
 //   host_startup.h/.cpp    the slots the host fills: version, arithmetic path, break checking
-//   fault_handlers.h/.cpp  SIGFPE turned into the run-time error of the fault table
+//   fault_handlers.h/.cpp  a hardware fault (SIGFPE; on Windows its exception) turned into the
+//                          run-time error of the fault table (fault_handlers_windows.cpp there)
 //   module_header.h        the descriptor of the program's module
 #pragma once
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 
 #include "frame/fault_handlers.h"
 #include "frame/frame.h"
@@ -39,22 +38,17 @@ int program_start(Frame& frame, const Statement& first_statement) {
       run_slot(frame.startup[slot_break_off]);
       // The stack need at 22h is always met on this host.
       frame.call_site = frame.header.first_statement;
-      FaultLanding landing;
-      if (sigsetjmp(landing.point, 1) == 0) {
-        install_fault_handlers(landing);
+      const std::uint16_t fault = run_until_fault([&frame, &first_statement] {
         first_statement(frame);
         end_program(frame);
-      }
-      // A fault signal landed here from the faulting instruction.
-      const int code = landing.signal_code;
-      raise_runtime_error(frame, fault_signal_error(code));
+      });
+      raise_runtime_error(frame, fault);
     } catch (const platform::ArithmeticFault& fault) {
       raise_runtime_error(frame, fault_error(fault.fault));
     } catch (const platform::CriticalError& error) {
       raise_runtime_error(frame, device_error(error.dos_error));
     }
   } catch (const RunEnded& ended) {
-    remove_fault_handlers();
     return ended.exit_code;
   }
 }

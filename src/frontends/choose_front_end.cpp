@@ -26,10 +26,14 @@ bool graphical_session() {
 }
 
 bool controlling_terminal() {
+#ifdef _WIN32
+  return false;  // the terminal front end is not built there
+#else
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   close(fd);
   return true;
+#endif
 }
 
 }  // namespace
@@ -44,15 +48,15 @@ FrontEndChoice choose_front_end(const char* display_setting) {
   if (setting == "none") {
     choice.front_end = std::make_unique<HeadlessFrontEnd>();
   } else if (setting == "window") {
-    choice.front_end = load_front_end("kaldren-window.so", choice.error);
+    choice.front_end = load_front_end("kaldren-window", choice.error);
   } else if (setting == "terminal") {
-    choice.front_end = load_front_end("kaldren-terminal.so", choice.error);
+    choice.front_end = load_front_end("kaldren-terminal", choice.error);
   } else if (setting.empty()) {
     // What the session has: a desktop, else the terminal we were started from, else nothing.
     std::string ignored, terminal_error;
-    if (graphical_session()) choice.front_end = load_front_end("kaldren-window.so", ignored);
+    if (graphical_session()) choice.front_end = load_front_end("kaldren-window", ignored);
     if (!choice.front_end && controlling_terminal())
-      choice.front_end = load_front_end("kaldren-terminal.so", terminal_error);
+      choice.front_end = load_front_end("kaldren-terminal", terminal_error);
     // Started from a terminal that cannot be used (TERM=dumb): say so rather
     // than run unseen.
     if (!choice.front_end && !terminal_error.empty() && isatty(STDOUT_FILENO) == 1)

@@ -23,7 +23,8 @@ std::string program_folder() {
 
 }  // namespace
 
-std::unique_ptr<platform::FrontEnd> load_front_end(const char* module_name, std::string& error) {
+std::unique_ptr<platform::FrontEnd> load_front_end(const char* name, std::string& error) {
+  const std::string module_name = std::string(name) + ".so";
   const std::string folder = program_folder();
   const std::vector<std::string> candidates = {folder + "/" + module_name,
                                                folder + "/" KALDREN_MODULE_DIR "/" + module_name};
@@ -42,7 +43,7 @@ std::unique_ptr<platform::FrontEnd> load_front_end(const char* module_name, std:
     }
     return std::unique_ptr<platform::FrontEnd>(factory(&error));
   }
-  error = std::string("kaldren: cannot load ") + module_name +
+  error = "kaldren: cannot load " + module_name +
           (reason.empty() ? std::string(" (not installed beside the program)") : ": " + reason);
   return nullptr;
 }

@@ -70,7 +70,11 @@ std::optional<std::vector<std::uint8_t>> encode(const platform::VideoAdapter& vi
 
 std::string screenshot_name(const std::string& folder, std::time_t when, int number) {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "kaldren-%Y%m%d-%H%M%S", &local);
   std::string name = folder == "." ? std::string() : folder + "/";

@@ -1,16 +1,13 @@
 // Reading a console font from a file, plain or gzip-compressed (zlib), and
 // finding the host's. Left out where the font arrives as bytes (the web page).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/psf_font.h"
+#include "platform/psf_font_host.h"
 #include "platform/setting_text.h"
 
 namespace platform {
@@ -29,28 +26,13 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     return code != 0 ? std::string(what) + " (" + std::generic_category().message(code) + ")"
                      : std::string(what);
   };
-  // Only a file is read, and nothing else is even opened: a device or FIFO
-  // could block, give bytes without end or none ever, or act on being opened.
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
-    return false;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    error.reason = system_reason("cannot open file", errno);
-    return false;
-  }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error.reason = S_ISDIR(st.st_mode) ? "it is a folder" : "not a regular file";
-    close(fd);
-    return false;
-  }
+  const int fd = open_font_file(path, error.reason);
+  if (fd < 0) return false;
   errno = 0;
   gzFile file = gzdopen(fd, "rb");
   if (file == nullptr) {
     error.reason = system_reason("cannot open file", errno);
-    close(fd);
+    close_font_file(fd);
     return false;
   }
   constexpr std::size_t kChunk = 64 * 1024;
@@ -96,14 +78,6 @@ FontLoad load_psf_font(const std::string& path) {
   return read_psf_font(bytes);
 }
 
-std::vector<std::string> default_font_paths() {
-  return {
-      "/usr/share/consolefonts/default8x9.psf.gz",
-      "/usr/share/kbd/consolefonts/default8x9.psf.gz",
-      "/usr/lib/kbd/consolefonts/default8x9.psf.gz",
-  };
-}
-
 FontLoad find_platform_font(const char* kaldren_font_env) {
   std::string path;
   if (kaldren_font_env != nullptr && kaldren_font_env[0] != '\0') {
@@ -112,8 +86,7 @@ FontLoad find_platform_font(const char* kaldren_font_env) {
     const auto candidates = default_font_paths();
     path = candidates.front();  // named in the error when none exists
     for (const auto& candidate : candidates) {
-      std::error_code ignored;
-      if (std::filesystem::exists(candidate, ignored)) {
+      if (font_file_exists(candidate)) {
         path = candidate;
         break;
       }
@@ -121,8 +94,8 @@ FontLoad find_platform_font(const char* kaldren_font_env) {
   }
   FontLoad result = load_psf_font(path);
   if (!result.font) {
-    result.error = "kaldren: cannot use font " + setting_text(path) + ": " + result.error +
-                   " (install console-data or set KALDREN_FONT)";
+    result.error = "kaldren: cannot use font " + setting_text(path) + ": " + result.error + " (" +
+                   font_install_hint() + ")";
   }
   return result;
 }

@@ -1,6 +1,5 @@
 #include "platform/standard_streams.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,31 +61,8 @@ WriteResult PosixStreams::write_byte(std::uint8_t byte) {
   }
 }
 
-void keep_standard_descriptors_open() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // Lowest free number first: fd itself.
-    const int opened = open("/dev/null", O_RDWR | O_NOCTTY);
-    if (opened >= 0 && opened != fd) close(opened);
-  }
-}
-
 bool PosixStreams::is_console(int handle) const {
   return console_[handle == 0 ? 0 : 1];
-}
-
-int MemoryStreams::read_byte() {
-  if (input_position >= input.size()) return -1;
-  return static_cast<unsigned char>(input[input_position++]);
-}
-
-WriteResult MemoryStreams::write_byte(std::uint8_t byte) {
-  output.push_back(static_cast<char>(byte));
-  return WriteResult::ok;
-}
-
-bool MemoryStreams::is_console(int handle) const {
-  return handle == 0 ? stdin_console : stdout_console;
 }
 
 }  // namespace platform

@@ -166,6 +166,11 @@ TEST_P(BothPaths, SineIsOddCosineIsEven) {
 // For moderate arguments the host's long double library is a second opinion.
 TEST_P(BothPaths, AgreesWithTheHostLibrary) {
   if (!platform::hardware_extended_available()) GTEST_SKIP() << "no x87 long double";
+#ifdef _WIN32
+  // MinGW's cosl is the x87's FCOS, whose own reduction is hundreds of ulp
+  // off near odd multiples of pi/2: no second opinion there.
+  GTEST_SKIP() << "the host's cosl is FCOS";
+#endif
   const Fpu f = fpu();
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<long double> argument(-12.0L, 12.0L);

@@ -284,6 +284,54 @@ TEST(FaultHandlers, ADivideFaultIsDivisionByZeroWithItsReport) {
   EXPECT_EQ(m.frame.error_code, 11);
   EXPECT_EQ(m.streams.output, "\r\nDivision by zero in module KALDREN  at address 1F6A:0123\r\n");
 }
+
+std::uint16_t x87_control_word() {
+  std::uint16_t word = 0;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
+void set_x87_control_word(std::uint16_t word) {
+  asm volatile("fldcw %0" : : "m"(word));
+}
+
+struct X87Fault {
+  const char* what;
+  long double (*operation)();
+  std::uint16_t number;
+};
+
+// An operand the compiler cannot see through.
+volatile long double zero = 0.0L;
+volatile long double huge = 1e4000L;
+
+// The x87 with invalid operation, division by zero and overflow unmasked:
+// each fault is its run-time error, and the x87 works as before afterwards.
+TEST(FaultHandlers, UnmaskedX87FaultsAreTheirRunTimeErrors) {
+  const X87Fault faults[] = {
+      {"1/0", [] { return 1.0L / zero; }, 11},
+      {"0/0", [] { return zero / zero; }, 6},
+      {"huge*huge", [] { return huge * huge; }, 6},
+  };
+  const std::uint16_t saved = x87_control_word();
+  for (const X87Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    TestMachine m;
+    m.redirect(true, true);
+    frame::program_start(m.frame, [&fault](frame::Frame&) {
+      set_x87_control_word(0x1332);
+      volatile long double result = fault.operation();
+      (void)result;
+      // The fault shows at the next x87 instruction at the latest.
+      asm volatile("fwait");
+    });
+    set_x87_control_word(saved);
+    EXPECT_EQ(m.frame.error_code, fault.number);
+    volatile long double three = 1.5L;
+    three = three * 2.0L;
+    EXPECT_EQ(three, 3.0L);
+  }
+}
 #endif
 
 }  // namespace

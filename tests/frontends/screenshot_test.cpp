@@ -1,8 +1,10 @@
 // PrintScreen's files: never one replaced, a failure said.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <iterator>
 
 #include "frontends/snapshot.h"
+#include "support/temporary_folder.h"
 
 namespace frontends {
 namespace {
@@ -21,10 +24,7 @@ constexpr std::time_t when = 1767322800;  // any second will do; all shots share
 
 struct Folder {
   std::string path;
-  Folder() {
-    path = (fs::temp_directory_path() / "kaldren-shots-XXXXXX").string();
-    if (mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  }
+  Folder() : path(test_support::make_temporary_folder("kaldren-shots-").string()) {}
   ~Folder() {
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_all, ignored);
@@ -34,7 +34,11 @@ struct Folder {
 
 std::string stamp() {
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "kaldren-%Y%m%d-%H%M%S", &local);
   return text;
@@ -66,6 +70,7 @@ TEST(Screenshot, ShotsInTheSameSecondGetNamesOfTheirOwn) {
   EXPECT_NE(kept[0], kept[1]) << "the first shot was not replaced by the second";
 }
 
+#ifndef _WIN32
 TEST(Screenshot, ANameTakenByAnythingIsPassedOver) {
   Folder folder;
   const std::string base = folder.path + "/" + stamp();
@@ -108,6 +113,7 @@ TEST(Screenshot, AnUnwritableFolderIsSaidAndGetsNothing) {
   EXPECT_EQ(said, std::strerror(EACCES));
   EXPECT_TRUE(fs::is_empty(folder.path));
 }
+#endif
 
 }  // namespace
 }  // namespace frontends

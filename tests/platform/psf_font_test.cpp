@@ -11,12 +11,20 @@
 #include <vector>
 
 #include "platform/code_page_437.h"
+#include "support/temporary_folder.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+#ifdef _WIN32
+constexpr const char* install_hint =
+    "put console-data's default8x9.psf.gz beside kaldren.exe or set KALDREN_FONT";
+#else
+constexpr const char* install_hint = "install console-data or set KALDREN_FONT";
+#endif
 
 // Every glyph row distinct enough that a wrong glyph or row shows.
 std::uint8_t pattern(std::uint32_t glyph, std::uint32_t row) {
@@ -151,11 +159,7 @@ Bytes build(const FontRecipe& recipe) {
 
 class PsfFontTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "kaldren_psf_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
+  void SetUp() override { dir_ = test_support::make_temporary_folder("kaldren_psf_"); }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
@@ -399,16 +403,35 @@ TEST_F(PsfFontTest, EnvironmentFontIsTheOnlyOneTried) {
   const std::string bad = write("bad.psf", Bytes{0x36, 0x04});
   const FontLoad refused = find_platform_font(bad.c_str());
   EXPECT_FALSE(refused.font);
-  EXPECT_EQ(refused.error, "kaldren: cannot use font " + bad +
-                               ": truncated header (install console-data or set KALDREN_FONT)");
+  EXPECT_EQ(refused.error,
+            "kaldren: cannot use font " + bad + ": truncated header (" + install_hint + ")");
+}
+
+TEST_F(PsfFontTest, AFileWhoseNameIsNotAsciiLoads) {
+  const fs::path path = dir_ / fs::path(u8"Schrift-\u00fc-\u65e5\u672c.psf");
+  const Bytes bytes = build(tabled(2));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::u8string name = path.u8string();
+  const FontLoad load = load_psf_font(std::string(name.begin(), name.end()));
+  ASSERT_TRUE(load.font) << load.error;
+  EXPECT_EQ(load.font->glyphs[0x41], pattern_rows(glyph_of_byte(0x41)));
 }
 
 TEST_F(PsfFontTest, UnsetOrEmptyEnvironmentUsesTheFirstDefaultThatExists) {
   const auto paths = default_font_paths();
+#ifdef _WIN32
+  // Beside the program, where the build puts it too.
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(paths[0].ends_with("\\default8x9.psf.gz")) << paths[0];
+  EXPECT_TRUE(fs::exists(paths[0])) << paths[0];
+#else
   ASSERT_EQ(paths.size(), 3u);
   EXPECT_EQ(paths[0], "/usr/share/consolefonts/default8x9.psf.gz");
   EXPECT_EQ(paths[1], "/usr/share/kbd/consolefonts/default8x9.psf.gz");
   EXPECT_EQ(paths[2], "/usr/lib/kbd/consolefonts/default8x9.psf.gz");
+#endif
   std::string expected_path = paths[0];
   for (const auto& p : paths) {
     if (fs::exists(p)) {
@@ -429,7 +452,8 @@ TEST_F(PsfFontTest, UnsetOrEmptyEnvironmentUsesTheFirstDefaultThatExists) {
 }
 
 TEST(PsfFontProduction, DefaultConsoleFontLoadsCompletely) {
-  const std::string path = "/usr/share/consolefonts/default8x9.psf.gz";
+  // console-data's, where Debian installs it or beside kaldren.exe.
+  const std::string path = default_font_paths().front();
   if (!fs::exists(path)) GTEST_SKIP() << path << " not installed";
   const FontLoad load = load_psf_font(path);
   ASSERT_TRUE(load.font) << load.error;

@@ -195,6 +195,10 @@ void WindowFrontEnd::handle(const SDL_Event& event, platform::Keyboard& keyboard
     case SDL_TEXTINPUT:
       keys_.text_input(event.text, keyboard);
       break;
+    case SDL_USEREVENT:
+      if (HostConsole::is_break(event))
+        platform::push_keystroke(keyboard, platform::ctrl_break_keystroke);
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.button == SDL_BUTTON_MIDDLE) run_command(WindowCommand::paste_selection);
       break;

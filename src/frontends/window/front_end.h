@@ -12,6 +12,7 @@
 #include "frontends/paste_buffer.h"
 #include "frontends/screen_picture.h"
 #include "frontends/window/bell.h"
+#include "frontends/window/host_console.h"
 #include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
 #include "platform/front_end.h"
@@ -71,6 +72,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
 
   bool hangup_forwarded_ = false;
   Bell bell_;
+  HostConsole console_;
 };
 
 // Opens the window where place_window puts it, with its icon and its smallest

@@ -118,6 +118,7 @@ TEST_F(WindowFrontEndTest, EventsReachTheKeyboardQueue) {
   EXPECT_TRUE(keyboard_.host_quit);
 }
 
+#ifdef SIGHUP
 TEST_F(WindowFrontEndTest, TerminationSignalsEndTheRunAsTheCloseButtonDoes) {
   // Were either not taken up, the default action would end this test process.
   for (const int signal : {SIGTERM, SIGHUP}) {
@@ -127,6 +128,7 @@ TEST_F(WindowFrontEndTest, TerminationSignalsEndTheRunAsTheCloseButtonDoes) {
     EXPECT_TRUE(keyboard_.host_quit) << "signal " << signal;
   }
 }
+#endif
 
 TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
   std::string text;
