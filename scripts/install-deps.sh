@@ -29,9 +29,11 @@ if [[ "${1:-run}" == cross ]]; then
              qemu-user-static googletest dpkg-dev debian-archive-keyring coreutils)
 fi
 if [[ "${1:-run}" == windows ]]; then
-  # The Windows build (scripts/windows.sh): the compiler, wine to run it,
-  # what builds the libraries from Debian's sources, the font it ships.
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev debian-archive-keyring googletest)
+  # The Windows build (scripts/windows.sh): the compiler, what builds its
+  # libraries from Debian's sources, GoogleTest's source; wine to run it, and
+  # what drives its window on Xvfb.
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev debian-archive-keyring googletest
+             wine wine64 xvfb xauth xdotool x11-apps python3 perl)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)

@@ -86,6 +86,11 @@ make_sysroot() {
   (cd "$work"/giflib-*/ && step make -j"$jobs" CC=$cc AR=$triplet-ar OFLAGS=-O2 libgif.a &&
     step install -D -m 644 libgif.a "$root/lib/libgif.a" &&
     step install -D -m 644 gif_lib.h "$root/include/gif_lib.h")
+  # Their notices, for the zip.
+  local name
+  for name in zlib:LICENSE libpng1.6:LICENSE giflib:COPYING; do
+    step install -D -m 644 "$work/${name%%:*}"-*/"${name#*:}" "$root/share/licenses/${name%%:*}.txt"
+  done
   # GoogleTest for the unit tests, from Debian's googletest package.
   step cmake -S /usr/src/googletest -B "$work/googletest" "${cmake_common[@]}" -DCMAKE_INSTALL_LIBDIR=lib
   step cmake --build "$work/googletest" -j"$jobs"
@@ -98,3 +103,91 @@ make_sysroot() {
 start=$SECONDS
 make_sysroot
 echo "windows: sysroot in $((SECONDS - start)) s"
+
+# wine's own prefix for the build's programs (the icon run) and the tests,
+# made once, before anything runs in it at the same time.
+export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  step env -u DISPLAY timeout 300 wine wineboot --init
+  step timeout 60 wineserver --wait
+fi
+
+# The same options as the cross-check's target builds: no link-time
+# optimisation or debug information, which only cost time here.
+start=$SECONDS
+build=$out/kaldren
+step cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKALDREN_SYSROOT="$root" \
+  -DKALDREN_WINDOW=ON -DKALDREN_TERMINAL=OFF -DKALDREN_BENCH=OFF -DKALDREN_LTO=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DKALDREN_FONT_FILE="$font"
+core_tests=(platform_tests frame_tests screen_tests console_tests figure_tests frontends_tests)
+targets=(kaldren kaldren_window)
+[[ $what == test ]] && targets+=("${core_tests[@]}")
+step cmake --build "$build" -j"$jobs" --target "${targets[@]}"
+echo "windows: built in $((SECONDS - start)) s"
+
+# The zip: a folder a user unpacks anywhere and starts kaldren.exe from.
+stage=$out/zip/kaldren
+rm -rf "$out/zip" "$out/kaldren-windows.zip"
+mkdir -p "$stage/licenses"
+for file in kaldren.exe kaldren-window.dll SDL2.dll; do
+  step $triplet-strip -o "$stage/$file" "$build/$file"
+done
+cp "$font" "$stage/default8x9.psf.gz"
+# Windows text: CR LF.
+text() { sed 's/$/\r/' "$1" >"$2"; }
+text "$font_copyright" "$stage/default8x9-copyright.txt"
+text data/windows/README.txt "$stage/README.txt"
+text "$root/share/licenses/SDL2/LICENSE.txt" "$stage/licenses/SDL2.txt"
+text "$root/share/licenses/zlib.txt" "$stage/licenses/zlib.txt"
+text "$root/share/licenses/libpng1.6.txt" "$stage/licenses/libpng.txt"
+text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
+(cd "$out/zip" && step cmake -E tar cf "$out/kaldren-windows.zip" --format=zip kaldren)
+echo "windows: $out/kaldren-windows.zip"
+
+[[ $what == test ]] || exit 0
+
+# The unit tests that run on Windows, each bounded; a test program that runs
+# out is named with the test it was in.
+start=$SECONDS
+limit=${KALDREN_WINE_LIMIT:-300}
+failures=0
+rm -f "$build"/*.failed
+for t in "${core_tests[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+  (cd "$build" && timeout -k 10 "$limit" wine "$t.exe" </dev/null >"$t.log" 2>&1 || echo $? >"$t.failed") &
+done
+wait
+for t in "${core_tests[@]}"; do
+  [[ -f $build/$t.failed ]] || continue
+  failures=$((failures + 1))
+  if [[ $(cat "$build/$t.failed") == 124 || $(cat "$build/$t.failed") == 137 ]]; then
+    running=$(awk '/^\[ RUN      \]/ { t = $4 } /^\[ *(OK|FAILED|SKIPPED) *\]/ { t = "" } END { print t }' "$build/$t.log")
+    echo "windows: $t ran out of its $limit s in ${running:-no test}" >&2
+  else
+    grep -v '^\[       OK \]\|^\[ RUN      \]' "$build/$t.log" | tail -n 40 >&2
+  fi
+done
+echo "windows: unit tests under wine in $((SECONDS - start)) s$([[ $failures == 0 ]] || echo ", $failures FAILED")"
+
+# The program itself beside the native build: its table of runs, its
+# refusals and snapshots, and its window.
+start=$SECONDS
+native=$out/native
+step cmake -S . -B "$native" -DKALDREN_WINDOW=ON -DKALDREN_TERMINAL=OFF -DKALDREN_TESTS=OFF \
+  -DKALDREN_BENCH=OFF -DKALDREN_LTO=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
+step cmake --build "$native" -j"$jobs" --target kaldren kaldren_window
+echo "windows: native build in $((SECONDS - start)) s"
+unpacked=$out/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+(cd "$unpacked" && step cmake -E tar xf "$out/kaldren-windows.zip")
+for check in runs window; do
+  start=$SECONDS
+  if KALDREN_JOBS=$jobs tests/windows/wine_$check.sh "$native/kaldren" "$unpacked/kaldren/kaldren.exe"; then
+    echo "windows: $check under wine passed in $((SECONDS - start)) s"
+  else
+    echo "windows: $check under wine FAILED" >&2
+    failures=$((failures + 1))
+  fi
+done
+[[ $failures == 0 ]]

@@ -58,6 +58,7 @@ WriteResult WindowsStreams::write_byte(std::uint8_t byte) {
       switch (GetLastError()) {
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
           return WriteResult::failed;  // the reader has gone
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
