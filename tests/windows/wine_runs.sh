@@ -119,6 +119,15 @@ for r in "${!refusals[@]}"; do
 done
 [[ -z $(ls "$work/refused/wine/folder") ]] || fail "a refused snapshot left something in its folder"
 
+# A pipe whose reader has gone just ends the run, as on Linux: status 0, nothing said.
+mkdir -p "$work/pipe"
+printf '1428\r\n' >"$work/pipe/run.in"
+(cd "$work/pipe" && env -i PATH=/usr/bin:/bin HOME="$HOME" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+  KALDREN_DISPLAY=none timeout -k 10 120 wine "$exe" <run.in 2>run.err | head -c 10 >/dev/null &&
+  echo "${PIPESTATUS[0]}" >run.status)
+[[ $(cat "$work/pipe/run.status") == 0 && ! -s $work/pipe/run.err ]] ||
+  fail "a pipe closed early: status $(cat "$work/pipe/run.status"), said: $(cat "$work/pipe/run.err")"
+
 # The font missing beside the exe: said in one line, naming where it looked.
 mkdir -p "$work/alone"
 cp "$exe" "$work/alone/"
