@@ -8,8 +8,9 @@
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
 //   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
 //   careful_write.h/.cpp     the snapshot's file written without destroying what stood there
+//                            (careful_write_windows.cpp in Windows' own terms)
 //   own_descriptor.h/.cpp    the paths that name our own descriptors (/dev/stdout and the like)
-//   window/                  SDL2 desktop window, built as kaldren-window.so
+//   window/                  SDL2 desktop window, built as kaldren-window.so (.dll on Windows)
 //   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so
 //   web/                     a canvas page, built with emscripten by scripts/web.sh
 #pragma once

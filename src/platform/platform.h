@@ -7,7 +7,10 @@
 //   front_end.h         FrontEnd, the one interface a front end implements
 //   dos_services.h      version, device information, console output, type-ahead, environment
 //   standard_streams.h  handles 0 and 1: the process's own, or in memory for tests
+//   host_process.h      the process's setup and environment, on each host
+//   host_windows.h      Windows only: UTF-8 and UTF-16, error texts, the program's folder
 //   psf_font.h          the 8x8 glyphs, read from the host's console font
+//   psf_font_host.h     where the host keeps that font, and opening it
 //   code_page_437.h     the 256 bytes of the character set as Unicode
 //   extended*.h         the Extended value and its arithmetic on both paths
 #pragma once
