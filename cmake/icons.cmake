@@ -53,3 +53,19 @@ if(KALDREN_WINDOW)
   target_sources(kaldren_window_code PRIVATE ${kaldren_window_icon})
   target_include_directories(kaldren_window_code PRIVATE ${kaldren_icon_dir})
 endif()
+
+# kaldren.exe's own icon, for Explorer and the taskbar: 128x128, kept as PNG.
+if(WIN32)
+  enable_language(RC)
+  set(kaldren_exe_icon ${kaldren_icon_dir}/kaldren.ico)
+  add_custom_command(
+    OUTPUT ${kaldren_exe_icon}
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:make_icon> ${kaldren_icon_snapshot} ${kaldren_exe_icon} 128 ${kaldren_icon_crop}
+    DEPENDS make_icon ${kaldren_icon_snapshot}
+    COMMENT "Making kaldren.exe's icon"
+    VERBATIM)
+  set(kaldren_exe_resources ${kaldren_icon_dir}/kaldren.rc)
+  file(WRITE ${kaldren_exe_resources} "1 ICON \"kaldren.ico\"\n")
+  set_source_files_properties(${kaldren_exe_resources} PROPERTIES OBJECT_DEPENDS ${kaldren_exe_icon})
+  target_sources(kaldren PRIVATE ${kaldren_exe_resources})
+endif()

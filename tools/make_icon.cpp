@@ -1,11 +1,13 @@
 // Build-time tool: crops a rectangle out of a PNG (the band of the program's own
-// snapshot) and scales it, nearest-neighbour, to a square RGB icon: a PNG, or,
-// for OUT.h, a C++ header of its pixels to compile in.
-// Usage: make_icon IN.png OUT.png|OUT.h SIZE X Y WIDTH HEIGHT
+// snapshot) and scales it, nearest-neighbour, to a square RGB icon: a PNG; for
+// OUT.h, a C++ header of its pixels to compile in; for OUT.ico, a Windows icon
+// holding the PNG (for kaldren.exe's resources).
+// Usage: make_icon IN.png OUT.png|OUT.h|OUT.ico SIZE X Y WIDTH HEIGHT
 #include <png.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,10 +52,31 @@ int write_text(const char* path, const std::string& text) {
   return error;
 }
 
+void put_le(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// One image, kept as PNG (which Windows reads in an icon since Vista).
+std::string icon_file(const std::string& png, int size) {
+  std::string ico;
+  put_le(ico, 0, 2);  // reserved
+  put_le(ico, 1, 2);  // an icon
+  put_le(ico, 1, 2);  // one image
+  put_le(ico, static_cast<std::uint32_t>(size >= 256 ? 0 : size), 1);
+  put_le(ico, static_cast<std::uint32_t>(size >= 256 ? 0 : size), 1);
+  put_le(ico, 0, 1);   // no palette
+  put_le(ico, 0, 1);   // reserved
+  put_le(ico, 1, 2);   // planes
+  put_le(ico, 32, 2);  // bits a pixel
+  put_le(ico, static_cast<std::uint32_t>(png.size()), 4);
+  put_le(ico, 6 + 16, 4);  // where the image starts
+  return ico + png;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) return fail("usage: make_icon IN.png OUT.png|OUT.h SIZE X Y WIDTH HEIGHT");
+  if (argc != 8) return fail("usage: make_icon IN.png OUT.png|OUT.h|OUT.ico SIZE X Y WIDTH HEIGHT");
   const char* in_path = argv[1];
   const char* out_path = argv[2];
   int size = 0, x0 = 0, y0 = 0, width = 0, height = 0;
@@ -104,6 +127,18 @@ int main(int argc, char** argv) {
   out.width = static_cast<png_uint_32>(size);
   out.height = static_cast<png_uint_32>(size);
   out.format = PNG_FORMAT_RGB;
+  if (out_name.ends_with(".ico")) {
+    png_alloc_size_t bytes = 0;
+    if (!png_image_write_get_memory_size(out, bytes, 0, icon.data(), 0, nullptr))
+      return fail(std::string("cannot encode ") + out_path + ": " + out.message);
+    std::string png(bytes, '\0');
+    if (!png_image_write_to_memory(&out, png.data(), &bytes, 0, icon.data(), 0, nullptr))
+      return fail(std::string("cannot encode ") + out_path + ": " + out.message);
+    png.resize(bytes);
+    if (const int error = write_text(out_path, icon_file(png, size)); error != 0)
+      return fail(std::string("cannot write ") + out_path + ": " + std::strerror(error));
+    return 0;
+  }
   if (!png_image_write_to_file(&out, out_path, 0, icon.data(), 0, nullptr))
     return fail(std::string("cannot write ") + out_path + ": " + out.message);
   return 0;
