@@ -177,6 +177,12 @@ struct ScreenRecording::Encoder {
     const bool own_colours = !same_colours(after.colours, global_colours);
     const ColourMap local(after.colours);
     if (own_colours && local.get() == nullptr) return false;
+    // giflib keeps a copy of the last frame's own colours and drops it
+    // unfreed at a frame without.
+    if (!own_colours && gif->Image.ColorMap != nullptr) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
     return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
                GIF_OK &&
            EGifPutImageDesc(gif, r.left, r.top, w, h, false, own_colours ? local.get() : nullptr) ==

@@ -227,60 +227,78 @@ TEST_P(RefusedRecording, IsOneLineBeforeTheRun) {
 INSTANTIATE_TEST_SUITE_P(Recording, RefusedRecording, testing::ValuesIn(refused_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What a case made at the recording's path, and the reader it keeps on a FIFO.
+struct Scene {
+  PrivateFolder folder;
+  std::string target;
+  int reader = -1;
+  ~Scene() {
+    if (reader >= 0) close(reader);
+  }
+};
+
+// Where the GIF is to be found.
+enum class GifIn { a_file, the_output_after_the_text, the_reader, nowhere };
+
 struct TargetCase {
   const char* name;
-  // Makes what stands at target; false with a reason where this host forbids it.
-  std::function<bool(const PrivateFolder&, const std::string& target, std::string&)> make;
   const char* target;  // in the folder; "/dev/stdout" as it is
+  // Makes what stands at the target; false with a reason where this host forbids it.
+  std::function<bool(Scene&, std::string&)> make;
   int exit_code;
   const char* error;  // in the one line on standard error; null for none
-  // Where the GIF is to be found: the run's output, or a file in the folder.
-  const char* gif_in;
-  std::function<void(const PrivateFolder&)> check;
+  GifIn gif_in;
+  const char* file;  // for GifIn::a_file, in the folder
+  std::function<void(const Scene&)> check;
 };
 
 void PrintTo(const TargetCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-bool nothing(const PrivateFolder&, const std::string&, std::string&) {
+bool nothing(Scene&, std::string&) {
   return true;
 }
 
 const TargetCase target_cases[] = {
-    {"ANewFile", nothing, "run.gif", 0, nullptr, "run.gif", nullptr},
-    {"AFileOfMode600",
-     [](const PrivateFolder&, const std::string& target, std::string& why) {
-       return make_old_file(target, 0600, why);
+    {"ANewFile", "run.gif", nothing, 0, nullptr, GifIn::a_file, "run.gif", nullptr},
+    {"AFileOfMode600", "run.gif",
+     [](Scene& s, std::string& why) { return make_old_file(s.target, 0600, why); }, 0, nullptr,
+     GifIn::a_file, "run.gif",
+     [](const Scene& s) { EXPECT_EQ(status_of(s.target).st_mode & 07777, 0600u); }},
+    {"ASymlinkToAFile", "run.gif",
+     [](Scene& s, std::string& why) {
+       return make_old_file(s.folder / "file.gif", 0644, why) &&
+              made(symlink("file.gif", s.target.c_str()), "symlink", why);
      },
-     "run.gif", 0, nullptr, "run.gif",
-     [](const PrivateFolder& f) { EXPECT_EQ(status_of(f / "run.gif").st_mode & 07777, 0600u); }},
-    {"ASymlinkToAFile",
-     [](const PrivateFolder& f, const std::string& target, std::string& why) {
-       return make_old_file(f / "file.gif", 0644, why) &&
-              made(symlink("file.gif", target.c_str()), "symlink", why);
+     0, nullptr, GifIn::a_file, "file.gif",
+     [](const Scene& s) { EXPECT_TRUE(S_ISLNK(status_of(s.target).st_mode)) << "the link stays"; }},
+    {"AFifoWithAReader", "fifo",
+     [](Scene& s, std::string& why) {
+       if (!made(mkfifo(s.target.c_str(), 0600), "mkfifo", why)) return false;
+       s.reader = open(s.target.c_str(), O_RDONLY | O_NONBLOCK);
+       return made(s.reader < 0 ? -1 : 0, "open", why);
      },
-     "run.gif", 0, nullptr, "file.gif",
-     [](const PrivateFolder& f) { EXPECT_TRUE(S_ISLNK(status_of(f / "run.gif").st_mode)); }},
-    {"StandardOutput", nothing, "/dev/stdout", 0, nullptr, "", nullptr},
-    {"AFileThatCannotBeFinished",
-     [](const PrivateFolder&, const std::string& target, std::string& why) {
-       return make_old_file(target, 0640, why);
-     },
-     "run.gif", 1, "File too large", nullptr,
-     [](const PrivateFolder& f) { EXPECT_TRUE(file_contents(f / "run.gif") == "old"); }},
+     0, nullptr, GifIn::the_reader, nullptr,
+     [](const Scene& s) { EXPECT_TRUE(S_ISFIFO(status_of(s.target).st_mode)); }},
+    {"StandardOutput", "/dev/stdout", nothing, 0, nullptr, GifIn::the_output_after_the_text,
+     nullptr, nullptr},
+    {"AFileThatCannotBeFinished", "run.gif",
+     [](Scene& s, std::string& why) { return make_old_file(s.target, 0640, why); }, 1,
+     "File too large", GifIn::nowhere, nullptr,
+     [](const Scene& s) { EXPECT_TRUE(file_contents(s.target) == "old") << "the old file stays"; }},
 };
 
 class RecordingTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(RecordingTarget, GetsTheGifAsTheSnapshotWould) {
   const TargetCase& c = GetParam();
-  PrivateFolder folder;
-  const std::string target = c.target[0] == '/' ? c.target : folder / c.target;
+  Scene scene;
+  scene.target = c.target[0] == '/' ? c.target : scene.folder / c.target;
   std::string why;
-  if (!c.make(folder, target, why)) GTEST_SKIP() << "cannot make the case here: " << why;
+  if (!c.make(scene, why)) GTEST_SKIP() << "cannot make the case here: " << why;
   end_to_end::Options o{
-      .input = "0\r\n", .output = Output::file, .environment = {"KALDREN_RECORD=" + target}};
+      .input = "0\r\n", .output = Output::file, .environment = {"KALDREN_RECORD=" + scene.target}};
   // Room for the run's text, not for the GIF.
   if (c.exit_code != 0)
     o.before_exec = [] {
@@ -293,27 +311,37 @@ TEST_P(RecordingTarget, GetsTheGifAsTheSnapshotWould) {
     EXPECT_EQ(r.err, "");
   } else {
     EXPECT_EQ(line_count(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find(std::string("cannot write recording ") + target + ": " + c.error),
+    EXPECT_NE(r.err.find("cannot write recording " + scene.target + ": " + c.error),
               std::string::npos)
         << r.err;
   }
-  if (c.gif_in != nullptr) {
-    std::string bytes = *c.gif_in == '\0' ? r.out : file_contents(folder / c.gif_in);
-    if (*c.gif_in == '\0') {
-      // After the run's own text.
-      const auto at = bytes.find("GIF89a");
+  std::string bytes;
+  switch (c.gif_in) {
+    case GifIn::a_file:
+      bytes = file_contents(scene.folder / c.file);
+      break;
+    case GifIn::the_output_after_the_text: {
+      const auto at = r.out.find("GIF89a");
       ASSERT_NE(at, std::string::npos);
-      EXPECT_TRUE(bytes.starts_with("Input number of twists")) << bytes.substr(0, 80);
-      EXPECT_TRUE(bytes.substr(0, at).ends_with("PRESS ANY KEY TO CONTINUE\n"))
+      EXPECT_TRUE(r.out.starts_with("Input number of twists")) << r.out.substr(0, 80);
+      EXPECT_TRUE(r.out.substr(0, at).ends_with("PRESS ANY KEY TO CONTINUE\n"))
           << "the GIF follows the run's text";
-      bytes.erase(0, at);
+      bytes = r.out.substr(at);
+      break;
     }
+    case GifIn::the_reader:
+      bytes = end_to_end::read_all(scene.reader);
+      break;
+    case GifIn::nowhere:
+      break;
+  }
+  if (c.gif_in != GifIn::nowhere) {
     const auto gif =
         test_support::decode_gif(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     EXPECT_TRUE(gif && gif->frames.size() >= 2) << "no whole GIF";
   }
-  if (c.check) c.check(folder);
-  EXPECT_EQ(folder.leftovers(), std::vector<std::string>{});
+  if (c.check) c.check(scene);
+  EXPECT_EQ(scene.folder.leftovers(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Recording, RecordingTarget, testing::ValuesIn(target_cases),
