@@ -3,7 +3,7 @@
 # Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser|cross]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev console-data
           libchafa-dev libtermkey-dev libsixel-dev libncurses-dev)
 # The web page's build (its tests use the test list's googletest sources).
 web_packages=(emscripten node-acorn python3)

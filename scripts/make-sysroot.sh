@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Makes the private sysroot a cross build needs (libpng, zlib and GoogleTest
-# for the target), from Debian's own packages, where multiarch cannot install
-# them beside the host's: the binary packages are downloaded with a private apt
-# configuration (the host's package state is left alone) and unpacked; riscv64,
-# which has no binary packages in this release, gets zlib and libpng built from
-# Debian's source packages. GoogleTest is built from /usr/src/googletest.
+# Makes the private sysroot a cross build needs (libpng, zlib, giflib and
+# GoogleTest for the target), from Debian's own packages, where multiarch cannot
+# install them beside the host's: the binary packages are downloaded with a
+# private apt configuration (the host's package state is left alone) and
+# unpacked; riscv64, which has no binary packages in this release, gets zlib,
+# libpng and giflib built from Debian's source packages. GoogleTest is built
+# from /usr/src/googletest.
 #
 # Usage: scripts/make-sysroot.sh aarch64|s390x|riscv64|i386 [DIR]
-# DIR defaults to build-cross/sysroot/TARGET; a finished sysroot is kept.
+# DIR defaults to build-cross/sysroot/TARGET; a finished sysroot is kept, and
+# one finished with less than this script puts in is made again.
 # Quiet unless something fails; then the step's log is shown.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +22,8 @@ case $target in
   i386) deb_arch=i386 triplet=i686-linux-gnu ;;
   *) echo "make-sysroot: unknown target '$target' (aarch64, s390x, riscv64 or i386)" >&2; exit 1 ;;
 esac
-[[ -f $root/.complete ]] && exit 0
+contents="zlib libpng giflib googletest"
+[[ "$(cat "$root/.complete" 2>/dev/null)" == "$contents" ]] && exit 0
 
 work=$root.work
 rm -rf "$root" "$work"
@@ -51,7 +54,7 @@ mkdir -p "$work/apt"
 if [[ $target == riscv64 ]]; then
   echo "deb-src [signed-by=$keyring] $mirror bookworm main" >"$work/apt/sources.list"
   step apt_private update
-  (cd "$work" && step apt_private source --download-only zlib libpng1.6)
+  (cd "$work" && step apt_private source --download-only zlib libpng1.6 giflib)
   (cd "$work" && for dsc in ./*.dsc; do step dpkg-source --no-check -x "$dsc"; done)
   jobs=$(nproc)
   (cd "$work"/zlib-*/ && step env CHOST=$triplet CFLAGS="-O2 -fPIC" ./configure --prefix="$root/usr" &&
@@ -59,11 +62,15 @@ if [[ $target == riscv64 ]]; then
   (cd "$work"/libpng1.6-*/ &&
     step ./configure --host=$triplet --prefix="$root/usr" --disable-static CPPFLAGS="-I$root/usr/include" \
       LDFLAGS="-L$root/usr/lib" && step make -j"$jobs" && step make install)
-else
+  # giflib's own makefile, for the library alone.
+  (cd "$work"/giflib-*/ && step make -j"$jobs" CC=$triplet-gcc CFLAGS="-O2 -fPIC" libgif.so libgif.a &&
+    step install -D -m 644 gif_lib.h "$root/usr/include/gif_lib.h" &&
+    step install -D -m 644 libgif.a "$root/usr/lib/libgif.a" &&
+    step cp -P libgif.so* "$root/usr/lib/")else
   printf 'deb [signed-by=%s] %s %s main\n' "$keyring" "$mirror" bookworm "$keyring" "$mirror" bookworm-updates \
     >"$work/apt/sources.list"
   step apt_private update
-  (cd "$work" && step apt_private download libpng-dev libpng16-16 zlib1g-dev zlib1g)
+  (cd "$work" && step apt_private download libpng-dev libpng16-16 zlib1g-dev zlib1g libgif-dev libgif7)
   for deb in "$work"/*.deb; do step dpkg-deb -x "$deb" "$root"; done
   # One library folder (as a merged /usr has it), so that the run path the build
   # gives its programs finds each library by its soname too.
@@ -85,4 +92,4 @@ step cmake --build "$work/googletest" -j"$(nproc)"
 step cmake --install "$work/googletest"
 
 rm -rf "$work"
-touch "$root/.complete"
+echo "$contents" >"$root/.complete"

@@ -100,7 +100,7 @@ void pace_point(Pacing& pacing) {
   auto now = pacing.now();
   if (pacing.points++ == 0) {
     pacing.first_point = now;
-    pacing.next_look = now + look_interval;
+    pacing.next_look = now;  // the screen as the drawing starts is shown
   }
   // Point n is due n/speed seconds after the first: a late point is followed
   // by early ones, so the speed holds on average. (Past what the clock can
@@ -111,7 +111,12 @@ void pace_point(Pacing& pacing) {
                                             std::chrono::duration<double>(after_first));
   FrontEnd* front_end = pc.keyboard.front_end;
   if (front_end == nullptr || !front_end->has_keyboard()) {
-    // Nothing to show or to take: only the speed.
+    // Nothing to take: the speed, and the screen shown now and then (a
+    // recording may be watching it).
+    if (front_end != nullptr && now >= pacing.next_look) {
+      front_end->present(pc.video);
+      pacing.next_look = now + look_interval;
+    }
     if (now < due) std::this_thread::sleep_until(due);
     return;
   }

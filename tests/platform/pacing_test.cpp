@@ -164,5 +164,26 @@ TEST(Pacing, WithoutAKeyboardOnlyTheSpeedHolds) {
   EXPECT_TRUE(paced.front_end.waits.empty());
 }
 
+TEST(Pacing, WithoutAKeyboardTheScreenIsStillShownAsTheDrawingGoes) {
+  PacedPc paced(1000);
+  paced.front_end.keyboard = false;
+  const int attached = paced.front_end.presents;
+  const double took = paced.draw(51);
+  const int presents = paced.front_end.presents - attached;
+  EXPECT_GE(presents, 3) << "at the first point and every 16 ms of " << took << " ms";
+  EXPECT_LE(presents, static_cast<int>(took / 16.0) + 2) << "not at every point";
+  EXPECT_TRUE(paced.front_end.waits.empty());
+}
+
+TEST(Pacing, TheFirstPointIsShownAtOnce) {
+  for (const bool keyboard : {true, false}) {
+    PacedPc paced(1e12, true);
+    paced.front_end.keyboard = keyboard;
+    const int attached = paced.front_end.presents;
+    paced.draw(1);
+    EXPECT_EQ(paced.front_end.presents - attached, 1) << (keyboard ? "keyboard" : "none");
+  }
+}
+
 }  // namespace
 }  // namespace platform
