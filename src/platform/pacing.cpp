@@ -16,9 +16,6 @@ namespace platform {
 
 namespace {
 
-// A window not pumped for longer than this looks hung to the desktop.
-constexpr auto look_interval = std::chrono::milliseconds(16);
-
 // The speeds that can be paced: from a point every thirty years or so, well
 // within what the clock can count, to a point at each tick of the clock.
 constexpr double slowest = 1e-9;
@@ -104,7 +101,7 @@ void pace_point(Pacing& pacing) {
   auto now = pacing.now();
   if (pacing.points++ == 0) {
     pacing.first_point = now;
-    pacing.next_look = now + look_interval;
+    pacing.next_look = now + paced_frame_interval;
   }
   // Point n is due n/speed seconds after the first: a late point is followed
   // by early ones, so the speed holds on average. (Past what the clock can
@@ -114,18 +111,30 @@ void pace_point(Pacing& pacing) {
   const auto due = pacing.first_point + std::chrono::duration_cast<Pacing::Clock::duration>(
                                             std::chrono::duration<double>(after_first));
   FrontEnd* front_end = pc.keyboard.front_end;
-  if (front_end == nullptr || !front_end->has_keyboard()) {
-    // Nothing to show or to take: only the speed.
-    if (now < due) std::this_thread::sleep_until(due);
+  const bool showing = front_end != nullptr && front_end->has_keyboard();
+  // The next point is due within a frame, or late: it is drawn at once, and
+  // a frame shows it less than a frame early. The wait for the first point
+  // due a frame or more ahead stands for the waits of those before it.
+  if (due - now < paced_frame_interval) {
+    // Drawing on, the front end is still shown and pumped now and then.
+    if (!showing || now < pacing.next_look) return;
+    front_end->present(pc.video);
+    front_end->pump(keyboard, 0);
+    pacing.next_look = pacing.now() + paced_frame_interval;
     return;
   }
-  // Behind the clock, the front end is still pumped now and then.
-  if (now >= due && now < pacing.next_look) return;
+  if (!showing) {
+    // Nothing to show or to take: only the speed.
+    if (pacing.sleep_until != nullptr)
+      pacing.sleep_until(due);
+    else
+      std::this_thread::sleep_until(due);
+    return;
+  }
   front_end->present(pc.video);
-  front_end->pump(keyboard, 0);
   while (!keyboard.host_quit && (now = pacing.now()) < due)
     front_end->pump(keyboard, whole_milliseconds_until(due, now));
-  pacing.next_look = pacing.now() + look_interval;
+  pacing.next_look = pacing.now() + paced_frame_interval;
 }
 
 }  // namespace platform
