@@ -33,6 +33,10 @@ struct Refusal {
   bool terminal_only = false;  // refused by the terminal front end
 };
 
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.setting;
+}
+
 const std::string no_font = " (install console-data or set KALDREN_FONT)";
 const std::string not_plain = " is not a plain decimal number of points a second (as 950 or 2.5e3)";
 const std::string cannot_pace = " is not a speed that can be paced (1e-9 to 1e9 points a second)";

@@ -20,10 +20,6 @@ namespace {
 using platform::ArithmeticPath;
 using platform::Extended;
 
-constexpr Extended bits(std::uint16_t se, std::uint64_t m) {
-  return {m, se};
-}
-
 struct Bits {
   Extended x, sine, cosine;
 };
@@ -276,6 +272,10 @@ TEST_P(EveryPath, AgreesWithTheHostLibrary) {
 }
 
 #if LDBL_MANT_DIG >= 106
+constexpr Extended bits(std::uint16_t se, std::uint64_t m) {
+  return {m, se};
+}
+
 // The reduction is exact against P, and P's excess over π/4 is not corrected
 // for: in octant k the argument is taken as k π/4 plus its remainder, or, in
 // odd octants, as (k + 1) π/4 less its complement. The exact value to compare

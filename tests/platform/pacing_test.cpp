@@ -172,6 +172,10 @@ struct PacedCase {
   bool front_end;  // false: no keyboard, nothing shown, the thread sleeps
 };
 
+void PrintTo(const PacedCase& c, std::ostream* os) {
+  *os << c.speed << " points a second" << (c.front_end ? "" : ", nothing shown");
+}
+
 // Slower than the frames, each point its own wake; faster, a frame's points
 // to a wake: some two seconds of drawing each.
 const PacedCase paced_cases[] = {
