@@ -172,8 +172,9 @@ const RunCase run_cases[] = {
          growing += drawn > 0 && drawn < whole;
        }
        EXPECT_GE(growing, 3) << "frames of the band half drawn";
-       // 57,130 points at 50,000 a second take at least 1.14 s, all before the last frame.
-       EXPECT_GE(gif.total_delay() - gif.frames.back().delay, 114);
+       // 57,130 points at 50,000 a second take 1.14 s, all before the last
+       // frame, less the frame (1/60 s) by which the last ones may come early.
+       EXPECT_GE(gif.total_delay() - gif.frames.back().delay, 112);
      }},
 };
 

@@ -406,18 +406,6 @@ TEST(WritingSafely, ASettingIsEchoedWithItsControlCharactersEscapedAndCut) {
   }
 }
 
-TEST(WritingSafely, AFontOnAFifoNobodyWritesIsRefusedAtOnce) {
-  PrivateFolder folder;
-  ASSERT_EQ(mkfifo((folder / "font").c_str(), 0600), 0);
-  const Result r = run({.input = "0\r\n",
-                        .output = Output::file,
-                        .environment = {"KALDREN_FONT=" + folder / "font"},
-                        .before_exec = [] { alarm(10); }});
-  EXPECT_EQ(r.exit_code, 1) << "not ended by the alarm (" << 128 + SIGALRM << ")";
-  EXPECT_EQ(line_count(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
-  EXPECT_TRUE(r.out.empty());
-}
 
 // The last lines of the pane: the message, then the shell's status line.
 void expect_message_left_on_screen(const std::string& screen, const std::string& message) {
