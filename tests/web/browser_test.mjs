@@ -112,10 +112,12 @@ async function nativeConsoleSnapshot(t, name, steps) {
        `env -i PATH=/usr/bin:/bin HOME=${scratch} LANG=C.UTF-8 TERM=tmux-256color ` +
        `KALDREN_DISPLAY=terminal KALDREN_SNAPSHOT=${base}.png ${kaldren}; sleep 60`);
   t.after(() => tmux('kill-server'));
-  const pane = () => tmux('capture-pane', '-p', '-t', 'run');
+  // Without blanks: the symbols picture spaces the screen's text out to its cells.
+  const pane = () => tmux('capture-pane', '-p', '-t', 'run').replace(/ /g, '');
+  const shown = (text) => pane().includes(text.replace(/ /g, ''));
   for (const step of ['Try 1428', ...steps]) {
     if (typeof step === 'string') {
-      await until(`"${step}" on the pane`, () => pane().includes(step));
+      await until(`"${step}" on the pane`, () => shown(step));
     } else if (typeof step === 'number') {
       await new Promise((resolve) => setTimeout(resolve, step));
     } else {
@@ -123,7 +125,7 @@ async function nativeConsoleSnapshot(t, name, steps) {
     }
   }
   await until('snapshot', () => existsSync(`${base}.png`) && statSync(`${base}.png`).size > 0);
-  await until('end of the run', () => !pane().includes('Try 1428'));
+  await until('end of the run', () => !shown('Try 1428'));
   return readFile(`${base}.png`);
 }
 
