@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "end_to_end/run_kaldren.h"
-#include "frontends/terminal/image.h"
+#include "frontends/terminal/graphics_image.h"
 #include "support/pty_child.h"
 #include "support/test_terminal.h"
 
