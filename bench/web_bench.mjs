@@ -16,7 +16,7 @@ const runs = Number(process.argv[2] ?? 5);
 
 let raw = 0;
 let gzipped = 0;
-for (const file of ['kaldren.wasm', 'kaldren.js', 'page.js']) {
+for (const file of ['kaldren.wasm', 'kaldren.js', 'page.js', 'picture_fit.js']) {
   const bytes = await readFile(join(root, file));
   const packed = gzipSync(bytes, {level: 9}).length;
   raw += bytes.length;

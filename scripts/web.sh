@@ -23,7 +23,7 @@ cmake --build build-web-obj -j"$(nproc)" "${targets[@]}"
 font=/usr/share/consolefonts/default8x9.psf.gz
 rm -rf build-web
 mkdir build-web
-cp src/frontends/web/page/index.html src/frontends/web/page/page.js \
+cp src/frontends/web/page/index.html src/frontends/web/page/page.js src/frontends/web/page/picture_fit.js \
    src/frontends/web/page/page.css build-web-obj/kaldren.js build-web-obj/kaldren.wasm build-web/
 cp "$font" build-web/
 cp /usr/share/doc/console-data/copyright build-web/default8x9.psf.gz.copyright

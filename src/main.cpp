@@ -29,6 +29,11 @@ int main() {
     std::fprintf(stderr, "%s\n", speed.error.c_str());
     return 1;
   }
+  const auto scale = frontends::read_scale_setting(std::getenv("KALDREN_SCALE"));
+  if (!scale.error.empty()) {
+    std::fprintf(stderr, "%s\n", scale.error.c_str());
+    return 1;
+  }
   auto font = platform::find_platform_font(std::getenv("KALDREN_FONT"));
   if (!font.font) {
     std::fprintf(stderr, "%s\n", font.error.c_str());

@@ -4,7 +4,9 @@
 //   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
-//   screen_picture.h/.cpp    the screen as true-colour pixels, scaled sharp (window, web)
+//   picture_fit.h/.cpp       where the 4:3 picture stands and which screen pixel each
+//                            device pixel shows, for every front end; KALDREN_SCALE
+//   true_colour_screen.h/.cpp  the screen as true-colour pixels, scaled into a frame (window, web)
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
 //   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
 //   screen_recording.h/.cpp  the run as an animated GIF, encoded in memory as it goes
@@ -13,7 +15,10 @@
 //   careful_write.h/.cpp     the snapshot's file written without destroying what stood there
 //   own_descriptor.h/.cpp    the paths that name our own descriptors (/dev/stdout and the like)
 //   window/                  SDL2 desktop window, built as kaldren-window.so
-//   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so
+//   terminal/                text terminal (chafa, termkey), built as kaldren-terminal.so:
+//     terminal_screen          what the terminal shows, cell by cell, sent as changes
+//     symbols_picture          the graphics screen in chafa's block symbols, text as characters
+//     graphics_image           the graphics screen as a sixel or kitty image
 //   web/                     a canvas page, built with emscripten by scripts/web.sh
 #pragma once
 
@@ -22,6 +27,7 @@
 
 #include "frontends/headless.h"
 #include "frontends/pc_keyboard_map.h"
+#include "frontends/picture_fit.h"
 #include "frontends/snapshot.h"
 #include "platform/front_end.h"
 

@@ -130,7 +130,7 @@ async function nativeConsoleSnapshot(t, name, steps) {
 }
 
 // Opens the page, checking that it never fails and never asks another host.
-async function openPage(t, context = chromium.browser) {
+async function openPage(t, context = chromium.browser, address = '/') {
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
@@ -141,7 +141,7 @@ async function openPage(t, context = chromium.browser) {
       problems.push(`request to another host: ${request.url()}`);
   });
   t.after(() => page.close());
-  await page.goto(`${server.origin}/`, {waitUntil: 'load'});
+  await page.goto(`${server.origin}${address}`, {waitUntil: 'load'});
   return {page, problems};
 }
 
@@ -162,10 +162,12 @@ async function typeSteps(page, steps) {
   }
 }
 
-// Every canvas pixel against the snapshot pixel it stands for, in the page;
-// or, given saved, the pixels of that PNG file instead of the canvas.
-function compareCanvas(page, png, saved = null) {
-  return page.evaluate(async (base64, savedBase64) => {
+// Every pixel of the canvas, or of a PNG given as shown (a screenshot, a
+// saved file), against the snapshot pixel under its centre: the rule of
+// frontends/picture_fit.h, restated here. laidOut: the canvas's size on the
+// page in device pixels, which must be its own for the browser to scale nothing.
+function comparePicture(page, png, shown = null) {
+  return page.evaluate(async (base64, shownBase64) => {
     const decode = async (text) => {
       const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
       const image = await createImageBitmap(new Blob([bytes], {type: 'image/png'}),
@@ -176,15 +178,22 @@ function compareCanvas(page, png, saved = null) {
     };
     const image = await decode(base64);
     const want = image.getContext('2d').getImageData(0, 0, image.width, image.height).data;
-    const canvas = savedBase64 ? await decode(savedBase64) : document.getElementById('screen');
+    const screen = document.getElementById('screen');
+    const canvas = shownBase64 ? await decode(shownBase64) : screen;
     const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const scale = canvas.width / image.width;
-    const result = {scale, height: canvas.height / image.height, differing: 0, first: null};
-    if (!Number.isInteger(scale) || result.height !== scale) return result;
+    const under = (offset, area, picture) => Math.floor(((2 * offset + 1) * picture) / (2 * area));
+    const box = screen.getBoundingClientRect();
+    const stage = document.getElementById('stage');
+    const result = {
+      width: canvas.width, height: canvas.height, differing: 0, first: null,
+      laidOut: [box.width * devicePixelRatio, box.height * devicePixelRatio],
+      stage: [stage.clientWidth * devicePixelRatio, stage.clientHeight * devicePixelRatio],
+    };
     for (let y = 0; y < canvas.height; ++y) {
+      const row = under(y, canvas.height, image.height) * image.width;
       for (let x = 0; x < canvas.width; ++x) {
         const g = (y * canvas.width + x) * 4;
-        const w = (Math.floor(y / scale) * image.width + Math.floor(x / scale)) * 4;
+        const w = (row + under(x, canvas.width, image.width)) * 4;
         if (got[g] !== want[w] || got[g + 1] !== want[w + 1] || got[g + 2] !== want[w + 2] ||
             got[g + 3] !== 255) {
           if (!result.differing++) result.first = {x, y, got: [...got.slice(g, g + 3)],
@@ -193,7 +202,39 @@ function compareCanvas(page, png, saved = null) {
       }
     }
     return result;
-  }, png.toString('base64'), saved && saved.toString('base64'));
+  }, png.toString('base64'), shown && shown.toString('base64'));
+}
+
+// The canvas as the page shows it, from a screenshot of its place.
+async function screenshotOfCanvas(page) {
+  const box = await page.$eval('#screen', (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  });
+  return Buffer.from(await page.screenshot({type: 'png', clip: box}));
+}
+
+// The picture as the program's snapshot, on the canvas and on the screen,
+// the canvas laid out at its own pixels.
+async function assertShowsSnapshot(page, png) {
+  // The page lays itself out again where the bar's text has changed the stage.
+  await page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+  const result = await comparePicture(page, png);
+  assert.deepEqual(result.laidOut, [result.width, result.height],
+                   `the browser scales the canvas: ${JSON.stringify(result)}`);
+  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  const shown = await comparePicture(page, png, await screenshotOfCanvas(page));
+  assert.equal(shown.differing, 0, `shown pixels differ, first ${JSON.stringify(shown.first)}`);
+  return result;
+}
+
+// fill: one side of the stage filled, the other at 4:3 to the nearest pixel.
+function assertFills(result) {
+  const [width, height] = result.stage;
+  assert.ok(result.width === width || result.height === height, JSON.stringify(result));
+  assert.ok(Math.abs(4 * result.height - 3 * result.width) <= 2, JSON.stringify(result));
 }
 
 for (const c of cases) {
@@ -204,10 +245,7 @@ for (const c of cases) {
     await settle(page);  // the first prompt
     await typeSteps(page, c.steps);
     await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
-    const result = await compareCanvas(page, png);
-    assert.ok(Number.isInteger(result.scale) && result.height === result.scale,
-              `canvas is not a whole multiple of the screen: ${JSON.stringify(result)}`);
-    assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+    assertFills(await assertShowsSnapshot(page, png));
     const status = await page.$eval('#status', (e) => e.textContent);
     assert.match(status, /run has ended.*Reload/);
     assert.deepEqual(problems, []);
@@ -230,10 +268,47 @@ test('Save PNG saves the screen as it shows', async (t) => {
   assert.equal(saved.length, 1, 'no PNG saved');
   assert.match(saved[0], /^kaldren-\d{8}-\d{6}\.png$/);
   await typeSteps(page, ['x']);
-  const result = await compareCanvas(page, await nativeSnapshot('save', '1428\nx'),
-                                     await readFile(join(downloads, saved[0])));
-  assert.equal(result.scale, 1);
+  const result = await comparePicture(page, await nativeSnapshot('save', '1428\nx'),
+                                      await readFile(join(downloads, saved[0])));
+  assert.deepEqual([result.width, result.height], [320, 200]);
   assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  assert.deepEqual(problems, []);
+});
+
+test('?scale=integer: whole multiples, every column equally wide; the control gives fill',
+     async (t) => {
+  const png = await nativeSnapshot('integer', '1428\nx');
+  const {page, problems} = await openPage(t, chromium.browser, '/?scale=integer');
+  await settle(page);
+  assert.equal(await page.$eval('#scale', (e) => e.textContent), 'Scale: integer');
+  await typeSteps(page, ['1428', enter, 'x']);
+  await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
+  const integer = await assertShowsSnapshot(page, png);
+  assert.equal(integer.width % 320, 0, JSON.stringify(integer));
+  assert.equal(integer.height, integer.width * 3 / 4, JSON.stringify(integer));
+  const [width, height] = integer.stage;
+  assert.ok(integer.width + 320 > width || (integer.width + 320) * 3 / 4 > height,
+            `a larger multiple fits: ${JSON.stringify(integer)}`);
+
+  await page.click('#scale');
+  assert.equal(await page.$eval('#scale', (e) => e.textContent), 'Scale: fill');
+  assert.equal(new URL(page.url()).searchParams.get('scale'), 'fill');
+  const fill = await assertShowsSnapshot(page, png);
+  assertFills(fill);
+  assert.ok(fill.width > integer.width, JSON.stringify(fill));
+  assert.equal(await page.$eval('#scale-note', (e) => e.hidden), true);
+  assert.deepEqual(problems, []);
+});
+
+test('a malformed ?scale= gives fill and the page says so', async (t) => {
+  const {page, problems} = await openPage(t, chromium.browser, '/?scale=%1B%5B2Jhalf');
+  await settle(page);
+  await typeSteps(page, ['1428', enter, 'x']);
+  await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
+  const note = await page.$eval('#scale-note', (e) => (e.hidden ? '' : e.textContent));
+  assert.match(note, /^scale=.*half in the address is neither fill nor integer: the picture fills/);
+  assert.equal(await page.$eval('#scale', (e) => e.textContent), 'Scale: fill');
+  assertFills(await assertShowsSnapshot(page, await nativeSnapshot('malformed', '1428\nx')));
   assert.deepEqual(problems, []);
 });
 
@@ -280,8 +355,7 @@ test('Ctrl+V and Shift+Insert paste the clipboard as typed keys', async (t) => {
   await pasted(since);
   await typeSteps(page, ['x']);
   await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
-  const result = await compareCanvas(page, await nativeSnapshot('clipboard', '1428\nx'));
-  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  await assertShowsSnapshot(page, await nativeSnapshot('clipboard', '1428\nx'));
   assert.deepEqual(problems, []);
 });
 
@@ -302,8 +376,7 @@ test('a 100 KB paste is typed in without hanging the page', async (t) => {
   await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
   assert.ok(Date.now() - started < 60000);
   const png = await nativeSnapshot('paste', 'abc\r\n'.repeat(20 * 1024) + '1428\nx');
-  const result = await compareCanvas(page, png);
-  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  await assertShowsSnapshot(page, png);
   assert.deepEqual(problems, []);
 });
 
@@ -325,7 +398,6 @@ test('held and random keys give keys or nothing, never a hung page', async (t) =
   // Whatever the line holds now, Esc erases it.
   await typeSteps(page, [key('Escape'), '1428', enter, 'x']);
   await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
-  const result = await compareCanvas(page, await nativeSnapshot('random', '1428\nx'));
-  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  await assertShowsSnapshot(page, await nativeSnapshot('random', '1428\nx'));
   assert.deepEqual(problems, []);
 });

@@ -5,6 +5,8 @@
 set -euo pipefail
 native=$(realpath "${1:?usage: $0 PATH/TO/kaldren}")
 cd "$(dirname "$0")"
+# The page's fit and sampling rule against the native front ends' table: node alone.
+node --test --test-reporter=dot picture_fit_test.mjs </dev/null
 if ! ../../scripts/install-deps.sh browser || [[ ! -x ${KALDREN_CHROMIUM:-/usr/bin/chromium} ]]; then
   echo "SKIP: the web page's browser test needs Debian's chromium, which could not be installed"
   exit 0

@@ -83,6 +83,15 @@ bool graphics_setting(const char* const* environment, std::optional<PictureKind>
   return false;
 }
 
+bool scale_setting(const char* const* environment, Scale& scale, std::string& error) {
+  const std::string value(environment_value(environment, "KALDREN_SCALE"));
+  ScaleSetting setting = read_scale_setting(value.c_str());
+  scale = setting.scale;
+  if (setting.error.empty()) return true;
+  error = std::move(setting.error);
+  return false;
+}
+
 bool multiplexed(const char* const* environment) {
   const std::string_view term = environment_value(environment, "TERM");
   // Multiplexers keep their own picture of the screen, made of characters.

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "frontends/screen_picture.h"
+#include "frontends/true_colour_screen.h"
 
 namespace frontends {
 
@@ -67,9 +67,9 @@ void WebFrontEnd::show_final(const platform::VideoAdapter& video) {
 void WebFrontEnd::show_if_changed() {
   if (final_ || video_ == nullptr) return;
   if (shown_ && video_->generation == shown_generation_) return;
-  const PictureSize size = picture_size(*video_);
+  const PictureSize size = true_colour_size(*video_);
   rgba_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  render_picture(*video_, rgba_.data(), size.width);
+  render_true_colour(*video_, rgba_.data(), size.width);
   // 0xAARRGGBB to the canvas's bytes R, G, B, A.
   for (auto& p : rgba_) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   const platform::Rgb border = platform::rgbi_colour(video_->border);

@@ -7,8 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "frontends/screen_picture.h"
+#include "frontends/picture_fit.h"
 #include "frontends/snapshot.h"
+#include "frontends/true_colour_screen.h"
 #include "frontends/window/icon.h"
 #include "frontends/window/placement.h"
 
@@ -117,7 +118,11 @@ void show_pointer_unless_full_screen(SDL_Window* window) {
 
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window), host_events_(window) {
+WindowFrontEnd::WindowFrontEnd(SDL_Window* window)
+    : window_(window),
+      host_events_(window),
+      // Refused by main before the window opened; fill otherwise.
+      scale_(read_scale_setting(SDL_getenv("KALDREN_SCALE")).scale) {
   SDL_StartTextInput();
 #ifdef SIGHUP
   struct sigaction hangup {};
@@ -267,10 +272,10 @@ void WindowFrontEnd::present_if_due() {
 }
 
 void WindowFrontEnd::upload() {
-  picture_size_ = picture_size(*video_);
+  picture_size_ = true_colour_size(*video_);
   picture_.resize(static_cast<std::size_t>(picture_size_.width) *
                   static_cast<std::size_t>(picture_size_.height));
-  render_picture(*video_, picture_.data(), picture_size_.width);
+  render_true_colour(*video_, picture_.data(), picture_size_.width);
   shown_generation_ = video_->generation;
   have_picture_ = true;
 }
@@ -295,8 +300,9 @@ void WindowFrontEnd::draw() {
   const Pixels picture{have_picture_ ? picture_.data() : nullptr,
                        have_picture_ ? picture_size_.width : 0,
                        have_picture_ ? picture_size_.height : 0, picture_size_.width};
-  scale_picture(picture, frame, picture_area(target->w, target->h),
-                argb_colour(video_ != nullptr ? video_->border : 0));
+  const PictureArea area =
+      fit_picture(target->w, target->h, scale_, have_picture_ ? picture_size_.width : 320);
+  scale_true_colour(picture, frame, area, argb_colour(video_ != nullptr ? video_->border : 0));
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (target != surface) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(window_);

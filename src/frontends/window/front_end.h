@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "frontends/paste_buffer.h"
-#include "frontends/screen_picture.h"
+#include "frontends/picture_fit.h"
+#include "frontends/true_colour_screen.h"
 #include "frontends/window/bell.h"
 #include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
@@ -53,6 +54,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
 
   SDL_Window* window_;
   HostEvents host_events_;
+  Scale scale_;                         // KALDREN_SCALE
   std::vector<std::uint32_t> picture_;  // the adapter's pixels, as colours
   PictureSize picture_size_;
   // The frame is drawn here first when the window's own pixels are not 32-bit

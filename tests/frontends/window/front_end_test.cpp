@@ -95,6 +95,46 @@ TEST_F(WindowFrontEndTest, ShowsThePictureAtFourByThreeInTheBorderColour) {
   EXPECT_EQ(shown_at(600, 360), 0xFF000000u);
 }
 
+// KALDREN_SCALE=integer, as main leaves it in the environment.
+class IntegerScaleWindowTest : public WindowFrontEndTest {
+ protected:
+  void SetUp() override {
+    ::setenv("KALDREN_SCALE", "integer", 1);
+    WindowFrontEndTest::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    ::unsetenv("KALDREN_SCALE");
+  }
+};
+
+TEST_F(IntegerScaleWindowTest, EveryColumnIsTheSameWholeNumberOfPixelsWide) {
+  platform::VideoAdapter video;
+  platform::set_video_mode(video, platform::bios_graphics_mode);
+  for (int y = 0; y < platform::surface_height; ++y)
+    for (int x = 0; x < platform::surface_width; ++x)
+      platform::write_pixel(video, x, y, x % 2 == 0 ? 1 : 2);
+  platform::load_palette(video, platform::default_palette, 0x04);
+  window_->present(video);
+  settle();
+  // 960x720 is 3x; in 1000x700 only 2x fits: 640x480, centred.
+  const struct {
+    int width, height, x, y, scale;
+  } sizes[] = {{960, 720, 0, 0, 3}, {1000, 700, 180, 110, 2}};
+  for (const auto& size : sizes) {
+    SDL_SetWindowSize(window_->window(), size.width, size.height);
+    settle();
+    const int middle = size.height / 2;
+    if (size.x > 0) {
+      EXPECT_EQ(shown_at(size.x - 1, middle), 0xFFAA0000u) << "border";
+      EXPECT_EQ(shown_at(size.x + 320 * size.scale, middle), 0xFFAA0000u) << "border";
+    }
+    for (int x = 0; x < 320 * size.scale; ++x)
+      ASSERT_EQ(shown_at(size.x + x, middle), (x / size.scale) % 2 == 0 ? 0xFF0000AAu : 0xFF00AA00u)
+          << size.width << "x" << size.height << " at " << x;
+  }
+}
+
 TEST_F(WindowFrontEndTest, EventsReachTheKeyboardQueue) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;

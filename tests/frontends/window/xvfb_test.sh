@@ -7,7 +7,9 @@
 # number and the figure is drawn (checked against the headless run's
 # snapshot, scaled, with no colour outside the palette and the border),
 # PrintScreen and F12 save the PNG, resizing (odd sizes too) and Alt-Enter
-# keep 4:3 and sharp pixels, full screen hides the mouse pointer, the bell is
+# keep 4:3 and sharp pixels (every window pixel the picture pixel under its
+# centre), KALDREN_SCALE=integer keeps every column the same whole number of
+# pixels wide, full screen hides the mouse pointer, the bell is
 # silent without sound, any key ends with exit 0; Shift+Insert and
 # Ctrl+Shift+V paste the clipboard; the close button, SIGTERM and SIGHUP also
 # end with 0, at either prompt and while the band is drawn at KALDREN_SPEED,
@@ -35,6 +37,8 @@ for tool in xvfb-run xdotool xwd xwininfo xprop xclip python3; do
 done
 
 if [[ -z "${KALDREN_XVFB_INSIDE:-}" ]]; then
+  # The checks' own sampling rule, held to the table the program is.
+  python3 "$check" table "$here/../picture_fit_table.txt" || exit 1
   # No display reachable: one line naming SDL's reason, and a non-zero status.
   status=0
   err=$(env -u DISPLAY -u WAYLAND_DISPLAY KALDREN_DISPLAY=window "$kaldren" </dev/null 2>&1 >/dev/null) ||
@@ -231,7 +235,7 @@ if [[ -n $wm ]]; then
   eventually 5 shows main 0 0 320 240 || fail "at 320x240: $(cat "$work/why")"
 fi
 # Odd sizes: picture pixels of blocks one window pixel apart, still no blends.
-for size in "961 721 0 0 961 720" "1001 683 45 0 910 683" "517 389 0 1 517 387"; do
+for size in "1000 700 33 0 933 700" "961 721 0 0 961 721" "1001 683 45 0 911 683" "517 389 0 0 517 388"; do
   set -- $size
   resized main "$1" "$2"
   eventually 5 shows main "$3" "$4" "$5" "$6" || fail "after resizing to $1x$2: $(cat "$work/why")"
@@ -254,6 +258,19 @@ if [[ -n $wm ]]; then
 else
   echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
 fi
+
+# KALDREN_SCALE=integer: every screen column the same whole number of window
+# pixels wide, 3x at 960x720; in 1000x700, where 960x720 does not fit, 2x.
+start integer KALDREN_SCALE=integer
+window_of integer
+geometry_is integer 960 720 || fail "KALDREN_SCALE=integer: the window is not 960x720"
+enter_number integer
+eventually 10 shows integer 0 0 960 720 whole || fail "KALDREN_SCALE=integer at 960x720: $(cat "$work/why")"
+resized integer 1000 700
+focus integer
+eventually 5 shows integer 180 110 640 480 whole || fail "KALDREN_SCALE=integer at 1000x700: $(cat "$work/why")"
+xdotool key space
+ends integer "a key at the closing prompt, KALDREN_SCALE=integer"
 
 # The clipboard: Shift+Insert and Ctrl+Shift+V type it as keys.
 kill "$selection" 2>/dev/null || true

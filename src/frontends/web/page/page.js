@@ -14,9 +14,12 @@
   const message = document.getElementById('message');
   const status = document.getElementById('status');
   const again = document.getElementById('again');
-  const picture = document.createElement('canvas');  // the screen's exact pixels
+  const scaleButton = document.getElementById('scale');
+  const scaleNote = document.getElementById('scale-note');
+  const picture = document.createElement('canvas');  // the screen's exact pixels, for Save PNG
   picture.width = 320;
   picture.height = 200;
+  const fit = kaldrenPictureFit;
 
   const events = [];
   // When the program first waited for a key, and when it last went idle after
@@ -27,6 +30,13 @@
   let waitTimer = 0;
   let ended = false;
   let border = 'rgb(0, 0, 0)';
+  // The screen as the program last showed it: RGBA pixels, one 32-bit word each.
+  let source = null;
+  let scaled = null;  // the canvas's pixels
+  let columns = null;  // the screen column each canvas column shows
+  let columnsFrom = 0;  // of a screen this many pixels wide
+  let scale = scaleFromAddress();
+  let stageSize = null;  // the stage in device pixels, where the browser tells them
 
   function setState(state) {
     document.body.dataset.state = state;
@@ -40,33 +50,84 @@
     setState('failed');
   }
 
-  // The largest 4:3 area the window has room for; the canvas holds the
-  // picture at the whole multiple just above that size.
+  // ?scale=fill (or none) or ?scale=integer, as KALDREN_SCALE; anything else
+  // is fill, and the page says so.
+  function scaleFromAddress() {
+    const asked = new URLSearchParams(location.search).get('scale');
+    if (asked === null || asked === '' || asked === 'fill') return 'fill';
+    if (asked === 'integer') return 'integer';
+    const characters = Array.from(asked);
+    const shown = characters.length > 40 ? `${characters.slice(0, 40).join('')}…` : asked;
+    scaleNote.textContent = `scale=${shown} in the address is neither fill nor integer: ` +
+        'the picture fills the window.';
+    scaleNote.hidden = false;
+    return 'fill';
+  }
+
+  function showScale() {
+    scaleButton.textContent = scale === 'integer' ? 'Scale: integer' : 'Scale: fill';
+    scaleButton.setAttribute('aria-pressed', String(scale === 'integer'));
+  }
+
+  function toggleScale() {
+    scale = scale === 'integer' ? 'fill' : 'integer';
+    const address = new URL(location.href);
+    address.searchParams.set('scale', scale);
+    history.replaceState(history.state, '', address);
+    scaleNote.hidden = true;
+    showScale();
+    layout();
+  }
+
+  // The canvas is the picture's area in device pixels (picture_fit.js, the
+  // rule of the window and the terminal), laid out at exactly that size, so
+  // that the browser scales nothing.
   function layout() {
-    const width = stage.clientWidth;
-    const height = stage.clientHeight;
-    let boxWidth = width;
-    let boxHeight = Math.floor((width * 3) / 4);
-    if (boxHeight > height) {
-      boxHeight = height;
-      boxWidth = Math.floor((height * 4) / 3);
-    }
-    boxWidth = Math.max(boxWidth, 1);
-    boxHeight = Math.max(boxHeight, 1);
-    canvas.style.width = `${boxWidth}px`;
-    canvas.style.height = `${boxHeight}px`;
-    const scale = Math.max(1, Math.ceil((boxHeight * (window.devicePixelRatio || 1)) / picture.height));
-    if (canvas.width !== picture.width * scale || canvas.height !== picture.height * scale) {
-      canvas.width = picture.width * scale;
-      canvas.height = picture.height * scale;
+    const ratio = window.devicePixelRatio || 1;
+    const width = stageSize ? stageSize.width : Math.floor(stage.clientWidth * ratio);
+    const height = stageSize ? stageSize.height : Math.floor(stage.clientHeight * ratio);
+    const area = fit.fit(width, height, scale, picture.width);
+    if (area.width === 0 || area.height === 0) return;
+    canvas.style.left = `${area.x / ratio}px`;
+    canvas.style.top = `${area.y / ratio}px`;
+    canvas.style.width = `${area.width / ratio}px`;
+    canvas.style.height = `${area.height / ratio}px`;
+    if (canvas.width !== area.width || canvas.height !== area.height) {
+      canvas.width = area.width;
+      canvas.height = area.height;
     }
     draw();
   }
 
+  // Each canvas pixel the screen pixel under its centre.
   function draw() {
+    if (!source) return;
+    const width = canvas.width;
+    const height = canvas.height;
     const context = canvas.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    if (!scaled || scaled.width !== width || scaled.height !== height) {
+      scaled = context.createImageData(width, height);
+      columns = null;
+    }
+    if (!columns || columnsFrom !== source.width) {
+      columns = new Int32Array(width);
+      columnsFrom = source.width;
+      for (let x = 0; x < width; ++x) columns[x] = fit.shownPixel(x, width, source.width);
+    }
+    const out = new Uint32Array(scaled.data.buffer);
+    let previous = -1;
+    for (let y = 0; y < height; ++y) {
+      const at = y * width;
+      const row = fit.shownPixel(y, height, source.height);
+      if (row === previous) {
+        out.copyWithin(at, at - width, at);
+        continue;
+      }
+      previous = row;
+      const from = row * source.width;
+      for (let x = 0; x < width; ++x) out[at + x] = source.pixels[from + columns[x]];
+    }
+    context.putImageData(scaled, 0, 0);
   }
 
   // A resumed program runs in a task of its own, not inside an event handler.
@@ -199,8 +260,9 @@
         picture.width = width;
         picture.height = height;
       }
-      const pixels = new ImageData(new Uint8ClampedArray(rgba), width, height);
-      picture.getContext('2d').putImageData(pixels, 0, 0);
+      const bytes = new Uint8ClampedArray(rgba);  // a copy: the program's memory may move
+      picture.getContext('2d').putImageData(new ImageData(bytes, width, height), 0, 0);
+      source = {pixels: new Uint32Array(bytes.buffer), width, height};
       const b = `rgb(${borderRgb >> 16}, ${(borderRgb >> 8) & 255}, ${borderRgb & 255})`;
       if (b !== border) {
         border = b;
@@ -291,8 +353,18 @@
   window.addEventListener('keydown', keyDown, true);
   window.addEventListener('keyup', keyUp, true);
   document.addEventListener('paste', paste);
+  // The stage changes size with the window, full screen, and the bar's text.
+  const stageWatch = new ResizeObserver((entries) => {
+    const box = entries[entries.length - 1].devicePixelContentBoxSize?.[0];
+    stageSize = box ? {width: box.inlineSize, height: box.blockSize} : null;
+    layout();
+  });
+  try {
+    stageWatch.observe(stage, {box: 'device-pixel-content-box'});
+  } catch (error) {
+    stageWatch.observe(stage);
+  }
   window.addEventListener('resize', layout);
-  document.addEventListener('fullscreenchange', layout);
   for (const button of document.querySelectorAll('button')) {
     button.addEventListener('mousedown', (e) => e.preventDefault());  // the keys stay with the canvas
   }
@@ -304,6 +376,8 @@
   });
   document.getElementById('fullscreen').addEventListener('click', toggleFullScreen);
   document.getElementById('save').addEventListener('click', savePng);
+  scaleButton.addEventListener('click', toggleScale);
+  showScale();
   again.addEventListener('click', () => location.reload());
 
   // The test and benchmark scripts watch this: events not yet taken, and
