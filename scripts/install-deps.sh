@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev console-data
           libchafa-dev libtermkey-dev libsixel-dev libncurses-dev)
-# The web page's build (its tests use the test list's googletest sources).
-web_packages=(emscripten node-acorn python3)
+# The web page's build (its tests use the test list's googletest sources), with
+# what fetches and unpacks giflib's Debian source for it.
+web_packages=(emscripten node-acorn python3 dpkg-dev debian-archive-keyring)
 if [[ "${1:-run}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps xclip openbox tmux time valgrind xterm x11-utils ncurses-term
              "${web_packages[@]}")

@@ -15,9 +15,13 @@ if [[ ! -e /usr/share/emscripten/cache/sysroot_install.stamp ]]; then
   export EM_CACHE="$PWD/build-web-cache" EM_FROZEN_CACHE=
 fi
 
+# giflib for the page's recorder, built once from Debian's source package.
+scripts/make-sysroot.sh wasm "$PWD/build-web-sysroot"
+
 targets=(--target kaldren)
 [[ "${KALDREN_WEB_TESTS:-0}" == 1 ]] && targets=()
-emcmake cmake -S src/frontends/web -B build-web-obj -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S src/frontends/web -B build-web-obj -DCMAKE_BUILD_TYPE=Release \
+  -DKALDREN_GIFLIB="$PWD/build-web-sysroot/usr" >/dev/null
 cmake --build build-web-obj -j"$(nproc)" "${targets[@]}"
 
 font=/usr/share/consolefonts/default8x9.psf.gz
@@ -27,6 +31,8 @@ cp src/frontends/web/page/index.html src/frontends/web/page/page.js src/frontend
    src/frontends/web/page/page.css build-web-obj/kaldren.js build-web-obj/kaldren.wasm build-web/
 cp "$font" build-web/
 cp /usr/share/doc/console-data/copyright build-web/default8x9.psf.gz.copyright
+# kaldren.wasm holds giflib.
+cp build-web-sysroot/usr/share/doc/giflib/copyright build-web/giflib.copyright
 
 [[ "${1:-}" == build ]] && exit 0
 port=${1:-8000}

@@ -9,9 +9,11 @@
 //   true_colour_screen.h/.cpp  the screen as true-colour pixels, scaled into a frame (window, web)
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
 //   snapshot.h/.cpp          the screen as an indexed PNG (KALDREN_SNAPSHOT)
+//   stamped_file.h/.cpp      kaldren-YYYYMMDD-HHMMSS files a key saves, never replacing one
 //   screen_recording.h/.cpp  the run as an animated GIF, encoded in memory as it goes
 //   recording_front_end.h/.cpp  where the recording looks: beside the front end, at input
-//   recording_file.h/.cpp    KALDREN_RECORD's file, checked and written as the snapshot's
+//   recording_file.h/.cpp    KALDREN_RECORD's file, checked and written as the snapshot's;
+//                            the window's Alt-R recording, saved as PrintScreen's PNG is
 //   careful_write.h/.cpp     the snapshot's file written without destroying what stood there
 //   own_descriptor.h/.cpp    the paths that name our own descriptors (/dev/stdout and the like)
 //   window/                  SDL2 desktop window, built as kaldren-window.so

@@ -17,6 +17,12 @@ std::optional<std::string> write_recording(ScreenRecording& recording,
   return write_file_carefully(path, *bytes);
 }
 
+StampedFile save_recording(const std::optional<std::vector<std::uint8_t>>& bytes,
+                           const std::string& folder, std::time_t when) {
+  if (!bytes) return {stamped_name(folder, when, "gif"), "cannot encode the recording"};
+  return write_stamped_file(*bytes, folder, when, "gif");
+}
+
 std::string recording_failure_line(const std::string& path, const std::string& reason) {
   return "kaldren: cannot write recording " +
          (path.empty() ? std::string("''") : platform::setting_text(path)) + ": " + reason;

@@ -239,6 +239,11 @@ std::optional<std::vector<std::uint8_t>> ScreenRecording::finish(
     const platform::VideoAdapter& video, Clock::time_point now) {
   if (finished_) return std::nullopt;
   look(video, now, Moment::input);
+  return finish();
+}
+
+std::optional<std::vector<std::uint8_t>> ScreenRecording::finish() {
+  if (finished_ || !started_) return std::nullopt;
   finished_ = true;
   write_frame(static_cast<int>(recording_longest_still.count() * 100));
   Encoder& e = *encoder_;

@@ -48,6 +48,9 @@ class ScreenRecording {
   // ignored.
   std::optional<std::vector<std::uint8_t>> finish(const platform::VideoAdapter& video,
                                                   Clock::time_point now);
+  // As above, the last screen looked at being the last frame: for a front
+  // end whose screen may have moved on past the run's end.
+  std::optional<std::vector<std::uint8_t>> finish();
   bool finished() const { return finished_; }
   // Frames encoded so far; the latest screen is held until its delay is known.
   int frames_written() const { return frames_written_; }

@@ -1,19 +1,21 @@
 // The built page in headless Chromium: keys typed through the browser's own
 // keyboard input, the canvas read back and compared, pixel for pixel, with
 // the native program's headless snapshot of the same keys.
-// Usage: node browser_test.mjs BUILD_WEB_DIR NATIVE_KALDREN
+// Usage: node browser_test.mjs BUILD_WEB_DIR NATIVE_KALDREN [LAST_FRAME_CHECK]
+// (the GIF checker of the native build, by default beside the program)
 import assert from 'node:assert/strict';
 import {execFileSync, spawnSync} from 'node:child_process';
 import {closeSync, existsSync, openSync, statSync} from 'node:fs';
 import {mkdtemp, readFile, readdir, rm, writeFile} from 'node:fs/promises';
 import {tmpdir} from 'node:os';
-import {join, resolve} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {launch, settle} from './chromium.mjs';
 import {serve} from './serve.mjs';
 
-const [webDir, kaldren] = process.argv.slice(2).map((p) => resolve(p));
+const [webDir, kaldren, lastFrameCheck = join(dirname(kaldren), 'last_frame_check')] =
+    process.argv.slice(2).map((p) => resolve(p));
 
 // A step is text to type, a key (puppeteer's name) with the modifiers held,
 // or a button of the page to click.
@@ -311,6 +313,72 @@ test('a malformed ?scale= gives fill and the page says so', async (t) => {
   assertFills(await assertShowsSnapshot(page, await nativeSnapshot('malformed', '1428\nx')));
   assert.deepEqual(problems, []);
 });
+// Downloads of the page go to a folder of the test's own.
+async function downloadsOf(page, name) {
+  const folder = join(scratch, name);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: folder});
+  return folder;
+}
+
+// The one file with that ending the page has downloaded (the browser names it
+// .crdownload until it is whole).
+async function downloaded(folder, ending) {
+  let found = [];
+  for (let i = 0; i < 100 && found.length === 0; ++i) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    found = (await readdir(folder).catch(() => [])).filter((f) => f.endsWith(ending));
+  }
+  assert.equal(found.length, 1, `no ${ending} downloaded`);
+  return found[0];
+}
+
+// The recording's last frame against the native run's snapshot, by giflib and
+// libpng (last_frame_check); the number of frames it holds.
+function lastFrameIs(gif, png) {
+  const check = spawnSync(lastFrameCheck, [gif, png], {encoding: 'utf8', timeout: 30000});
+  assert.equal(check.status, 0, `${lastFrameCheck}: ${check.error ?? check.stderr}`);
+  return Number.parseInt(check.stdout, 10);
+}
+
+const recordings = [
+  {name: 'Record, then Alt-R stops: a GIF up to the screen then',
+   start: button('#record'), stop: key('KeyR', 'Alt'), steps: ['1428', enter]},
+  {name: 'Alt-R, and the end of the run ends the recording',
+   start: key('KeyR', 'Alt'), steps: ['1428', enter, 'x']},
+];
+for (const r of recordings) {
+  test(r.name, async (t) => {
+    await nativeSnapshot('recorded', '1428\nx');  // left in scratch as recorded.png
+    const png = join(scratch, 'recorded.png');
+    const {page, problems} = await openPage(t);
+    const downloads = await downloadsOf(page, r.name.replace(/\W+/g, '-'));
+    const recordButton = () => page.$eval('#record', (e) => ({
+      text: e.textContent, pressed: e.getAttribute('aria-pressed'), disabled: e.disabled,
+    }));
+    await settle(page);
+    await typeSteps(page, [r.start]);
+    assert.equal(await page.title(), 'KALDREN - recording');
+    assert.deepEqual(await recordButton(), {text: 'Stop recording', pressed: 'true', disabled: false});
+    await typeSteps(page, r.steps);
+    if (r.stop) {
+      await typeSteps(page, [r.stop]);
+      assert.equal(await page.title(), 'KALDREN');
+    }
+    const gif = await downloaded(downloads, '.gif');
+    assert.match(gif, /^kaldren-\d{8}-\d{6}\.gif$/);
+    const frames = lastFrameIs(join(downloads, gif), png);
+    assert.ok(frames >= 2, `only ${frames} frames: the prompt before the figure is missing`);
+    if (r.stop) {
+      assert.deepEqual(await recordButton(), {text: 'Record', pressed: 'false', disabled: false});
+      await typeSteps(page, ['x']);
+    }
+    await page.waitForFunction(() => window.kaldrenStatus().ended, {timeout: 10000});
+    assert.equal(await page.title(), 'KALDREN');
+    assert.deepEqual(await recordButton(), {text: 'Record', pressed: 'false', disabled: true});
+    assert.deepEqual(problems, []);
+  });
+}
 
 test('a font missing beside the page is said in words', async (t) => {
   const bare = await serve(webDir, {missing: new Set(['/default8x9.psf.gz'])});

@@ -18,7 +18,7 @@ constexpr double busy_yield_interval_ms = 50;
 constexpr int longest_idle_wait_ms = 250;
 constexpr int event_text_capacity = 4096;
 
-enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3 };
+enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3, record = 4 };
 enum EventFlag {
   flag_shift = 1,
   flag_ctrl = 2,
@@ -26,6 +26,7 @@ enum EventFlag {
   flag_alt_graph = 8,
   flag_num_lock = 16,
 };
+constexpr int record_on = 1;  // a record event's flags: start, else stop
 
 // clang-format off
 EM_JS(void, page_show, (const void* rgba, int width, int height, int border), {
@@ -33,6 +34,11 @@ EM_JS(void, page_show, (const void* rgba, int width, int height, int border), {
 });
 
 EM_JS(void, page_bell, (), { Module.kaldrenPage.bell(); });
+
+// The recording's GIF, copied out; length -1: it could not be encoded.
+EM_JS(void, page_recorded, (const std::uint8_t* bytes, int length), {
+  Module.kaldrenPage.recorded(length < 0 ? null : HEAPU8.slice(bytes, bytes + length));
+});
 
 // The next event the page has queued: its kind, its code or text in text
 // (capacity bytes), the character and the flags in fields.
@@ -54,10 +60,13 @@ EM_JS(void, page_wait, (int wait_ms), {
 }  // namespace
 
 void WebFrontEnd::present(const platform::VideoAdapter& video) {
-  if (!final_) video_ = &video;
+  if (final_) return;
+  video_ = &video;
+  look();
 }
 
 void WebFrontEnd::show_final(const platform::VideoAdapter& video) {
+  if (recording_) hand_over_recording(video);
   video_ = &video;
   shown_ = false;
   show_if_changed();
@@ -93,6 +102,8 @@ void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
       keys_.key_up(text, (flags & flag_alt) != 0, keyboard);
     } else if (kind == paste) {
       paste_.add(text);
+    } else if (kind == record) {
+      set_recording((flags & record_on) != 0);
     }
   }
 }
@@ -114,6 +125,8 @@ int WebFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
 }
 
 void WebFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
+  look();
+  const auto queued = keyboard.queue.size();
   take_events(keyboard);
   if (!paste_.empty()) paste_.feed(keyboard);
   if (wait_ms > 0 && keyboard.queue.empty()) {
@@ -123,6 +136,32 @@ void WebFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
     yield_to_page(0, keyboard);
   }
   if (!paste_.empty()) paste_.feed(keyboard);
+  // A key came: the recording shows the screen it came to, and what became of it.
+  if (keyboard.queue.size() > queued) look(ScreenRecording::Moment::input);
+}
+
+void WebFrontEnd::set_recording(bool on) {
+  if (video_ == nullptr || on == (recording_ != nullptr)) return;
+  if (!on) {
+    hand_over_recording(*video_);
+    return;
+  }
+  recording_ = std::make_unique<ScreenRecording>();
+  look();
+}
+
+void WebFrontEnd::hand_over_recording(const platform::VideoAdapter& video) {
+  const auto bytes = recording_->finish(video, ScreenRecording::Clock::now());
+  recording_.reset();
+  if (bytes)
+    page_recorded(bytes->data(), static_cast<int>(bytes->size()));
+  else
+    page_recorded(nullptr, -1);
+}
+
+void WebFrontEnd::look(ScreenRecording::Moment moment) {
+  if (recording_ && video_ != nullptr)
+    recording_->look(*video_, ScreenRecording::Clock::now(), moment);
 }
 
 void WebFrontEnd::bell() {

@@ -3,12 +3,19 @@
 #include "frontends/window/front_end.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+
+#include "support/decoded_gif.h"
 
 namespace frontends {
 namespace {
@@ -203,6 +210,100 @@ TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
   std::string expected;
   for (int i = 0; i < 200; ++i) expected += "1428\r";
   EXPECT_EQ(typed, expected);
+}
+
+// The screen as the recording's palette shows it.
+std::vector<test_support::Colour> shown(const platform::VideoAdapter& video) {
+  std::vector<test_support::Colour> screen;
+  for (const std::uint8_t p : video.pixels) {
+    const platform::Rgb c = platform::rgbi_colour(video.palette[p & 0x0F]);
+    screen.push_back(test_support::Colour{c.r} << 16 | test_support::Colour{c.g} << 8 | c.b);
+  }
+  return screen;
+}
+
+// Alt-R's files land in the current folder, as PrintScreen's do.
+class WindowRecordingTest : public WindowFrontEndTest {
+ protected:
+  void SetUp() override {
+    folder_ = (std::filesystem::temp_directory_path() / "kaldren-records-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder_.data()), nullptr);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    WindowFrontEndTest::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    ASSERT_EQ(chdir(old_.c_str()), 0);
+    std::filesystem::remove_all(folder_);
+  }
+
+  void alt_r() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_R;
+    event.key.keysym.sym = 'r';
+    event.key.keysym.mod = KMOD_LALT;
+    push(event);
+    window_->pump(keyboard_, 0);
+  }
+  // Drawn, and looked at a frame interval later.
+  void draw(int x, std::uint8_t colour) {
+    for (int y = 0; y < 50; ++y) platform::write_pixel(video_, x, y, colour);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    window_->present(video_);
+    window_->pump(keyboard_, 0);
+  }
+  std::string title() const { return SDL_GetWindowTitle(window_->window()); }
+  std::set<std::string> gifs() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      if (e.path().extension() == ".gif") names.insert(e.path().filename().string());
+    return names;
+  }
+
+  std::string old_ = std::filesystem::current_path().string();
+  std::string folder_;
+  platform::VideoAdapter video_;
+};
+
+TEST_F(WindowRecordingTest, AltRRecordsUntilPressedAgainOrTheRunEnds) {
+  platform::set_video_mode(video_, platform::bios_graphics_mode);
+  window_->present(video_);
+  settle();
+  alt_r();
+  EXPECT_EQ(title(), "KALDREN - recording (Alt-R stops)");
+  draw(10, 4);
+  draw(20, 14);
+  EXPECT_TRUE(gifs().empty()) << "nothing is written while it records";
+  alt_r();
+  EXPECT_TRUE(keyboard_.queue.empty()) << "Alt-R is not the program's";
+  ASSERT_EQ(gifs().size(), 1u);
+  const std::string first = *gifs().begin();
+  EXPECT_EQ(title(), "KALDREN - saved " + first);
+  auto gif = test_support::decode_gif_file(first);
+  ASSERT_TRUE(gif) << "giflib cannot read " << first;
+  ASSERT_EQ(gif->frames.size(), 3u) << "the screen at Alt-R, then each change";
+  EXPECT_EQ(gif->frames.front().screen, std::vector<test_support::Colour>(320 * 200, 0));
+  EXPECT_EQ(gif->frames.back().screen, shown(video_))
+      << "the screen as it stood at the second Alt-R";
+
+  // Once more, and the run ends while it records: the screen is given back
+  // after the last look, and the recording ends on what was last shown.
+  alt_r();
+  draw(30, 9);
+  const auto at_the_end = shown(video_);
+  platform::write_pixel(video_, 40, 40, 15);
+  window_.reset();
+  const auto written = gifs();
+  ASSERT_EQ(written.size(), 2u);
+  std::string second;
+  for (const auto& name : written)
+    if (name != first) second = name;
+  EXPECT_TRUE(second.starts_with("kaldren-") && second.ends_with(".gif")) << second;
+  gif = test_support::decode_gif_file(second);
+  ASSERT_TRUE(gif) << "giflib cannot read " << second;
+  EXPECT_EQ(gif->frames.size(), 2u);
+  EXPECT_EQ(gif->frames.back().screen, at_the_end);
 }
 
 TEST(WindowFrontEnd, NoDisplayIsOneLineNamingTheOtherChoices) {

@@ -175,6 +175,11 @@
       if (!e.repeat) toggleFullScreen();
       return;
     }
+    if (isRecordKey(e)) {
+      e.preventDefault();
+      if (!e.repeat) toggleRecording();
+      return;
+    }
     // Ctrl+V: the browser's paste event brings the text. Shift+Insert pastes
     // only into text fields, so the page asks for the clipboard itself.
     if (e.code === 'KeyV' && e.ctrlKey && !e.altKey && !e.shiftKey) return;
@@ -228,6 +233,64 @@
     }, 'image/png');
   }
 
+  // Recording: Record (or Alt-R, as in the window) has the program's own
+  // recorder (front_end.cpp) keep the screen as an animated GIF until pressed
+  // again or until the run ends, when the page offers it as a download named
+  // for when it started.
+  const recordButton = document.getElementById('record');
+  const pageTitle = document.title;
+  let recording = false;
+  const recordingNames = [];  // of the recordings asked for and not yet handed over
+
+  function isRecordKey(e) {
+    return e.code === 'KeyR' && e.altKey && !e.ctrlKey && !e.shiftKey && !e.metaKey &&
+        !e.getModifierState('AltGraph');
+  }
+
+  function stampedName(t, extension) {
+    const two = (n) => String(n).padStart(2, '0');
+    return `kaldren-${t.getFullYear()}${two(t.getMonth() + 1)}${two(t.getDate())}-` +
+        `${two(t.getHours())}${two(t.getMinutes())}${two(t.getSeconds())}.${extension}`;
+  }
+
+  function showRecording(on) {
+    recording = on;
+    recordButton.textContent = on ? 'Stop recording' : 'Record';
+    recordButton.setAttribute('aria-pressed', String(on));
+    document.title = on ? `${pageTitle} - recording` : pageTitle;
+  }
+
+  function toggleRecording() {
+    if (ended) return;
+    if (!recording) recordingNames.push(stampedName(new Date(), 'gif'));
+    showRecording(!recording);
+    queue({kind: 4, text: '', character: 0, flags: recording ? 1 : 0});
+  }
+
+  // From the program: the GIF's bytes, or null where it could not be encoded.
+  function recorded(bytes) {
+    const name = recordingNames.shift() || stampedName(new Date(), 'gif');
+    if (recordingNames.length === 0) showRecording(false);
+    if (!bytes) {
+      status.textContent = 'The recording could not be made.';
+      return;
+    }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type: 'image/gif'}));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // A start asked for too late to reach the program records nothing.
+  function recordingOver() {
+    recordingNames.length = 0;
+    showRecording(false);
+    recordButton.disabled = true;
+  }
+
+  recordButton.addEventListener('click', toggleRecording);
+
   let audio = null;
   let bellUntil = 0;
   function bell() {
@@ -271,6 +334,7 @@
       layout();
     },
     bell,
+    recorded,
     nextEvent() {
       const event = events.shift() || null;
       if (event) tookEvent = true;
@@ -295,6 +359,7 @@
     ended() {
       ended = true;
       events.length = 0;
+      recordingOver();
       status.textContent = 'The run has ended. Reload the page, or press Start again, to run it again.';
       again.hidden = false;
       setState('ended');
