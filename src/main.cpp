@@ -9,8 +9,6 @@
 
 #include "figure/figure.h"
 #include "frontends/frontends.h"
-#include "frontends/recording_file.h"
-#include "frontends/recording_front_end.h"
 #include "platform/platform.h"
 
 extern char** environ;

@@ -12,8 +12,7 @@
 #include "figure/call_sites.h"
 #include "figure/estimate.h"
 #include "figure/sine_cosine.h"
-#include "platform/bit_cast.h"
-#include "platform/extended_arithmetic.h"
+#include "platform/platform.h"
 
 namespace figure {
 

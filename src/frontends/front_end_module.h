@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/front_end.h"
+#include "platform/platform.h"
 
 #define KALDREN_MODULE_EXPORT __attribute__((visibility("default")))
 

@@ -2,6 +2,7 @@
 // main chooses one and attaches it to the stand-in PC.
 //   headless.h               the front end that shows nothing: the one to copy
 //   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
+//   built_front_ends.h/.cpp  the front ends this build has, for the choice and its messages
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
 //   picture_fit.h/.cpp       where the 4:3 picture stands and which screen pixel each
@@ -30,8 +31,10 @@
 #include "frontends/headless.h"
 #include "frontends/pc_keyboard_map.h"
 #include "frontends/picture_fit.h"
+#include "frontends/recording_file.h"
+#include "frontends/recording_front_end.h"
 #include "frontends/snapshot.h"
-#include "platform/front_end.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

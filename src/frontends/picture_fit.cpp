@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/setting_text.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -1,7 +1,7 @@
 #include "frontends/recording_file.h"
 
 #include "frontends/careful_write.h"
-#include "platform/setting_text.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -1,6 +1,6 @@
 #include "frontends/recording_front_end.h"
 
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -5,8 +5,7 @@
 #pragma once
 
 #include "frontends/screen_recording.h"
-#include "platform/front_end.h"
-#include "platform/standard_streams.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

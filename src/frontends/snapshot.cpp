@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frontends/careful_write.h"
-#include "platform/setting_text.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

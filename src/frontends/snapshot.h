@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontends/stamped_file.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "frontends/picture_fit.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

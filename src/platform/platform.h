@@ -10,11 +10,16 @@
 //   psf_font.h          the 8x8 glyphs, read from the host's console font
 //   code_page_437.h     the 256 bytes of the character set as Unicode
 //   extended*.h         the Extended value and its arithmetic on both paths
+//   pacing.h            KALDREN_SPEED: each point drawn when due, the front end shown meanwhile
+//   setting_text.h      a setting's value quoted safely in a message
+//   bit_cast.h          bit_cast where the library lacks it
 #pragma once
 
+#include "platform/bit_cast.h"
 #include "platform/code_page_437.h"
 #include "platform/dos_services.h"
 #include "platform/extended.h"
+#include "platform/extended_arithmetic.h"
 #include "platform/front_end.h"
 #include "platform/keyboard.h"
 #include "platform/pacing.h"

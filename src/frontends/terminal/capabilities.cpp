@@ -1,12 +1,15 @@
 #include "frontends/terminal/capabilities.h"
 
+#include <string_view>
+
+#include "platform/platform.h"
+
+// Last: term.h defines names such as columns and bell as macros.
+// clang-format off
 #include <chafa.h>
 #include <curses.h>
 #include <term.h>
-
-#include <string_view>
-
-#include "platform/setting_text.h"
+// clang-format on
 
 namespace frontends {
 

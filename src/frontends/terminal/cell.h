@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

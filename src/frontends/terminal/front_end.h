@@ -11,9 +11,7 @@
 
 #include "frontends/terminal/keys.h"
 #include "frontends/terminal/terminal_screen.h"
-#include "platform/front_end.h"
-#include "platform/keyboard.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

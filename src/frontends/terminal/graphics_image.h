@@ -12,7 +12,7 @@
 #include "frontends/terminal/capabilities.h"
 #include "frontends/terminal/cell.h"
 #include "frontends/terminal/sizes.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "frontends/picture_fit.h"
-#include "platform/code_page_437.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -14,7 +14,7 @@
 #include "frontends/terminal/cell.h"
 #include "frontends/terminal/sizes.h"
 #include "frontends/terminal/text.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/code_page_437.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -14,7 +14,7 @@
 #include "frontends/terminal/graphics_image.h"
 #include "frontends/terminal/sizes.h"
 #include "frontends/terminal/symbols_picture.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -11,8 +11,7 @@
 #include "frontends/paste_buffer.h"
 #include "frontends/screen_recording.h"
 #include "frontends/web/keys.h"
-#include "platform/front_end.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

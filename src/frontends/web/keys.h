@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "frontends/pc_keyboard_map.h"
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -19,8 +19,7 @@
 #include "frontends/window/bell.h"
 #include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
-#include "platform/front_end.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "frontends/pc_keyboard_map.h"
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
