@@ -1,11 +1,11 @@
 #include "platform/pacing.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "platform/front_end.h"
@@ -69,13 +69,16 @@ DrawingSpeed read_drawing_speed(const char* setting) {
     speed.error = quoted + " is not a plain decimal number of points a second (as 950 or 2.5e3)";
     return speed;
   }
-  double value = 0;
-  // Out of range: too small or too large for a double, and so to pace.
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc{} && end == text.data() + text.size() && value == 0) {
+  // strtod, not from_chars: the web build's library has no from_chars for
+  // doubles. The program never sets a locale, so the point is '.'. Out of
+  // range: too small or too large for a double, and so to pace.
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(setting, &end);
+  const bool read = errno == 0 && end == setting + text.size();
+  if (read && value == 0) {
     speed.error = quoted + " is not a positive number (of points a second)";
-  } else if (error != std::errc{} || end != text.data() + text.size() || !(value >= slowest) ||
-             !(value <= fastest)) {
+  } else if (!read || !(value >= slowest) || !(value <= fastest)) {
     speed.error =
         quoted + " is not a speed that can be paced (" + std::string(bounds) + " points a second)";
   } else {
