@@ -4,7 +4,7 @@
 // finishes is compared, pixel for pixel, with the native program's screen.
 // Usage: node page_test.mjs BUILD_WEB_DIR NATIVE_KALDREN [chromium|firefox]
 import assert from 'node:assert/strict';
-import {cp, rm} from 'node:fs/promises';
+import {cp, readFile, rm} from 'node:fs/promises';
 import {join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 import {test} from 'node:test';
@@ -393,8 +393,18 @@ test('a new pixel ratio alone is followed',
   assert.deepEqual(problems, []);
 });
 
+// kaldren.js of another build: one of the functions it gives the program under another name.
+async function glueOfAnotherBuild() {
+  const glue = await readFile(join(webDir, 'kaldren.js'), 'utf8');
+  const renamed = glue.replace(/(var asmLibraryArg=\{")(\w+)"/, '$1$2_renamed"');
+  assert.notEqual(renamed, glue, "kaldren.js's imports not found: another emscripten?");
+  return Buffer.from(renamed);
+}
+
 test('a page that cannot load says what is missing in plain words', async (t) => {
   const cases = [
+    ['the program from another build', {replace: {'/kaldren.js': await glueOfAnotherBuild()}},
+     /kaldren\.js and kaldren\.wasm beside this page are not from the same build/],
     ['the program missing', {missing: new Set(['/kaldren.wasm'])},
      /the program, kaldren\.wasm, is missing beside this page \(the server answered 404 /],
     ['the program damaged', {replace: {'/kaldren.wasm': Buffer.from('not a program')}},

@@ -621,7 +621,11 @@
       kaldrenPage: page,
       instantiateWasm(imports, receive) {
         WebAssembly.instantiate(program, imports).then((instance) => receive(instance), (error) => {
-          say(`Kaldren cannot start: this browser would not run its program (${error.message}).`);
+          say(error instanceof WebAssembly.LinkError
+              ? 'Kaldren cannot start: kaldren.js and kaldren.wasm beside this page are not ' +
+                'from the same build. The folder build-web is the whole page: put all of it ' +
+                'on the host again.'
+              : 'Kaldren cannot start: this browser would not run its program.');
         });
         return {};
       },
@@ -693,11 +697,12 @@
   }
 
   // A phone's on-screen keyboard covers part of the window without resizing
-  // it: the page takes only what is left, and its buttons stay above the keyboard.
+  // it: the page takes only what is left, and its buttons stay above the
+  // keyboard. (Zoomed in, the visible area is smaller too, but not the page.)
   function fitVisibleArea() {
     const visible = window.visualViewport;
     if (!visible) return;
-    document.body.style.height = `${Math.round(visible.height)}px`;
+    document.body.style.height = `${Math.round(visible.height * visible.scale)}px`;
     layout();
   }
 
