@@ -8,7 +8,7 @@ import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
-import {launch, settle} from '../tests/web/chromium.mjs';
+import {launch, settle} from '../tests/web/browsers.mjs';
 import {serve} from '../tests/web/serve.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'build-web');

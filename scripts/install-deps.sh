@@ -15,9 +15,9 @@ fi
 if [[ "${1:-run}" == web ]]; then
   packages+=("${web_packages[@]}")
 fi
-# The browser the web page is tested in, with npm for its driver.
+# The browsers the web page is tested in, with npm for their driver.
 if [[ "${1:-run}" == browser ]]; then
-  packages+=(chromium)
+  packages+=(chromium firefox-esr)
   command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-run}" == package ]]; then

@@ -3,8 +3,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "frontends/true_colour_screen.h"
+#include "frontends/web/screen_text.h"
 
 namespace frontends {
 
@@ -33,6 +36,14 @@ EM_JS(void, page_show, (const void* rgba, int width, int height, int border), {
   Module.kaldrenPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, border);
 });
 
+// The screen's text rows, for the page's copy that screen readers read.
+EM_JS(void, page_text, (const char* text), { Module.kaldrenPage.text(UTF8ToString(text)); });
+
+// Characters of a paste that no key types: how many, and the first few.
+EM_JS(void, page_dropped, (int count, const char* first), {
+  Module.kaldrenPage.dropped(count, UTF8ToString(first));
+});
+
 EM_JS(void, page_bell, (), { Module.kaldrenPage.bell(); });
 
 // The recording's GIF, copied out; length -1: it could not be encoded.
@@ -56,6 +67,21 @@ EM_JS(void, page_wait, (int wait_ms), {
   Asyncify.handleSleep(function(wakeUp) { Module.kaldrenPage.wait(wait_ms, wakeUp); });
 });
 // clang-format on
+
+// The first few dropped characters are named; the rest only counted.
+constexpr int dropped_named = 8;
+
+// Says which characters of text no key types, so that the page can tell the user.
+void report_dropped(std::string_view text) {
+  int count = 0;
+  std::string first;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    if (types_as_key(next_utf8_character(text, at))) continue;
+    if (count++ < dropped_named) first.append(text.substr(start, at - start));
+  }
+  if (count > 0) page_dropped(count, first.c_str());
+}
 
 }  // namespace
 
@@ -83,6 +109,11 @@ void WebFrontEnd::show_if_changed() {
   for (auto& p : rgba_) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   const platform::Rgb border = platform::rgbi_colour(video_->border);
   page_show(rgba_.data(), size.width, size.height, border.r << 16 | border.g << 8 | border.b);
+  std::string text = screen_text(*video_);
+  if (text != shown_text_) {
+    shown_text_ = std::move(text);
+    page_text(shown_text_.c_str());
+  }
   shown_ = true;
   shown_generation_ = video_->generation;
 }
@@ -90,7 +121,12 @@ void WebFrontEnd::show_if_changed() {
 void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
   text_.resize(event_text_capacity);
   int fields[2] = {0, 0};
-  while (const int kind = page_next_event(text_.data(), event_text_capacity, fields)) {
+  // Events after a paste wait in the page until it is typed, so that keys
+  // come in the order they were given (an on-screen keyboard's text, then
+  // its Backspace).
+  while (paste_.empty()) {
+    const int kind = page_next_event(text_.data(), event_text_capacity, fields);
+    if (kind == no_event) break;
     const std::string_view text(text_.c_str());
     const int flags = fields[1];
     if (kind == key_down) {
@@ -101,6 +137,7 @@ void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
     } else if (kind == key_up) {
       keys_.key_up(text, (flags & flag_alt) != 0, keyboard);
     } else if (kind == paste) {
+      report_dropped(text);
       paste_.add(text);
     } else if (kind == record) {
       set_recording((flags & record_on) != 0);

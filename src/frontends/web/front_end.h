@@ -46,7 +46,8 @@ class WebFrontEnd final : public platform::FrontEnd {
   int idle_wait_ms_ = 0;
   std::uint32_t idle_generation_ = 0;
   std::vector<std::uint32_t> rgba_;
-  std::string text_;  // one event's code or pasted text, from the page
+  std::string text_;        // one event's code or pasted text, from the page
+  std::string shown_text_;  // the screen's text as the page last had it
   WebKeys keys_;
   PasteBuffer paste_;
   std::unique_ptr<ScreenRecording> recording_;
