@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/code_page_437.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
