@@ -3,6 +3,7 @@
 //   headless.h               the front end that shows nothing: the one to copy
 //   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
+//   x87_guard.h              the x87 control word put back after each call into a module
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
 //   screen_picture.h/.cpp    the screen as true-colour pixels, scaled sharp (window, web)
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)

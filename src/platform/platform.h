@@ -10,6 +10,7 @@
 //   psf_font.h          the 8x8 glyphs, read from the host's console font
 //   code_page_437.h     the 256 bytes of the character set as Unicode
 //   extended*.h         the Extended value and its arithmetic on both paths
+//   x87_control.h       the control word the hardware path puts in force
 #pragma once
 
 #include "platform/code_page_437.h"
@@ -23,3 +24,4 @@
 #include "platform/setting_text.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"
+#include "platform/x87_control.h"
