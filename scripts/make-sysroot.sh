@@ -6,19 +6,26 @@
 # which has no binary packages in this release, gets zlib and libpng built from
 # Debian's source packages. GoogleTest is built from /usr/src/googletest.
 #
-# Usage: scripts/make-sysroot.sh aarch64|s390x|riscv64|i386 [DIR]
+# Usage: scripts/make-sysroot.sh TARGET [DIR]
+# TARGET: aarch64, s390x, riscv64, i386, armhf, ppc64el or mips64el.
 # DIR defaults to build-cross/sysroot/TARGET; a finished sysroot is kept.
 # Quiet unless something fails; then the step's log is shown.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?usage: $0 aarch64|s390x|riscv64|i386 [DIR]}
+target=${1:?usage: $0 aarch64|s390x|riscv64|i386|armhf|ppc64el|mips64el [DIR]}
 root=$(realpath -m "${2:-$repo/build-cross/sysroot/$target}")
 case $target in
   aarch64) deb_arch=arm64 triplet=aarch64-linux-gnu ;;
   s390x) deb_arch=s390x triplet=s390x-linux-gnu ;;
   riscv64) deb_arch=riscv64 triplet=riscv64-linux-gnu ;;
   i386) deb_arch=i386 triplet=i686-linux-gnu ;;
-  *) echo "make-sysroot: unknown target '$target' (aarch64, s390x, riscv64 or i386)" >&2; exit 1 ;;
+  armhf) deb_arch=armhf triplet=arm-linux-gnueabihf ;;
+  ppc64el) deb_arch=ppc64el triplet=powerpc64le-linux-gnu ;;
+  mips64el) deb_arch=mips64el triplet=mips64el-linux-gnuabi64 ;;
+  *)
+    echo "make-sysroot: unknown target '$target' (aarch64, s390x, riscv64, i386, armhf, ppc64el or mips64el)" >&2
+    exit 1
+    ;;
 esac
 [[ -f $root/.complete ]] && exit 0
 
