@@ -27,6 +27,7 @@ if [[ "${1:-run}" == cross ]]; then
   # Cross builds (scripts/cross-check.sh): the compilers, qemu-user, GoogleTest's
   # source to build for each target, and what the sysroot script uses.
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-i686-linux-gnu
+             g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu g++-mips64el-linux-gnuabi64
              qemu-user-static googletest dpkg-dev debian-archive-keyring coreutils)
 fi
 if [[ "${1:-run}" == fuzz ]]; then

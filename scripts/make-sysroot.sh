@@ -9,21 +9,28 @@
 # from Debian's source with emscripten (scripts/web.sh runs it, with the
 # emscripten settings it needs).
 #
-# Usage: scripts/make-sysroot.sh aarch64|s390x|riscv64|i386|wasm [DIR]
+# Usage: scripts/make-sysroot.sh TARGET [DIR]
+# TARGET: aarch64, s390x, riscv64, i386, armhf, ppc64el, mips64el or wasm.
 # DIR defaults to build-cross/sysroot/TARGET; a finished sysroot is kept, and
 # one finished with less than this script puts in is made again.
 # Quiet unless something fails; then the step's log is shown.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-target=${1:?usage: $0 aarch64|s390x|riscv64|i386|wasm [DIR]}
+target=${1:?usage: $0 aarch64|s390x|riscv64|i386|armhf|ppc64el|mips64el|wasm [DIR]}
 root=$(realpath -m "${2:-$repo/build-cross/sysroot/$target}")
 case $target in
   aarch64) deb_arch=arm64 triplet=aarch64-linux-gnu ;;
   s390x) deb_arch=s390x triplet=s390x-linux-gnu ;;
   riscv64) deb_arch=riscv64 triplet=riscv64-linux-gnu ;;
   i386) deb_arch=i386 triplet=i686-linux-gnu ;;
+  armhf) deb_arch=armhf triplet=arm-linux-gnueabihf ;;
+  ppc64el) deb_arch=ppc64el triplet=powerpc64le-linux-gnu ;;
+  mips64el) deb_arch=mips64el triplet=mips64el-linux-gnuabi64 ;;
   wasm) deb_arch=$(dpkg --print-architecture) ;;
-  *) echo "make-sysroot: unknown target '$target' (aarch64, s390x, riscv64, i386 or wasm)" >&2; exit 1 ;;
+  *)
+    echo "make-sysroot: unknown target '$target' (aarch64, s390x, riscv64, i386, armhf, ppc64el, mips64el or wasm)" >&2
+    exit 1
+    ;;
 esac
 contents="zlib libpng giflib googletest"
 [[ $target == wasm ]] && contents="giflib"
@@ -86,7 +93,8 @@ elif [[ $target == riscv64 ]]; then
   (cd "$work"/giflib-*/ && step make -j"$jobs" CC=$triplet-gcc CFLAGS="-O2 -fPIC" libgif.so libgif.a &&
     step install -D -m 644 gif_lib.h "$root/usr/include/gif_lib.h" &&
     step install -D -m 644 libgif.a "$root/usr/lib/libgif.a" &&
-    step cp -P libgif.so* "$root/usr/lib/")else
+    step cp -P libgif.so* "$root/usr/lib/")
+else
   printf 'deb [signed-by=%s] %s %s main\n' "$keyring" "$mirror" bookworm "$keyring" "$mirror" bookworm-updates \
     >"$work/apt/sources.list"
   step apt_private update

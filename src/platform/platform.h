@@ -13,6 +13,7 @@
 //   pacing.h            KALDREN_SPEED: each point drawn when due, the front end shown meanwhile
 //   setting_text.h      a setting's value quoted safely in a message
 //   bit_cast.h          bit_cast where the library lacks it
+//   x87_control.h       the control word the hardware path puts in force
 #pragma once
 
 #include "platform/bit_cast.h"
@@ -28,3 +29,4 @@
 #include "platform/setting_text.h"
 #include "platform/standard_streams.h"
 #include "platform/video_adapter.h"
+#include "platform/x87_control.h"
