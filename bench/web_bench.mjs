@@ -8,7 +8,7 @@ import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {gzipSync} from 'node:zlib';
 
-import {launch, settle} from '../tests/web/chromium.mjs';
+import {launch, settle} from '../tests/web/browsers.mjs';
 import {serve} from '../tests/web/serve.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', 'build-web');
@@ -16,7 +16,7 @@ const runs = Number(process.argv[2] ?? 5);
 
 let raw = 0;
 let gzipped = 0;
-for (const file of ['kaldren.wasm', 'kaldren.js', 'page.js']) {
+for (const file of ['kaldren.wasm', 'kaldren.js', 'page.js', 'picture_fit.js']) {
   const bytes = await readFile(join(root, file));
   const packed = gzipSync(bytes, {level: 9}).length;
   raw += bytes.length;

@@ -1,5 +1,5 @@
 // The reading of the settings the program takes from its environment
-// (KALDREN_DISPLAY, KALDREN_FONT, KALDREN_SNAPSHOT), on arbitrary values: each
+// (KALDREN_DISPLAY, KALDREN_FONT, KALDREN_SNAPSHOT, KALDREN_RECORD), on arbitrary values: each
 // is taken or refused with one line that quotes the value safely. The first
 // byte picks the setting, the rest is its value.
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "frontends/frontends.h"
+#include "frontends/recording_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : value) plain = plain && c >= 0x20 && c < 0x7F;
   if (plain && shown != value) fail("a plain value not shown as it is");
 
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: {
       // The three names that take a display (or look for one) are not tried here.
       if (value == "window" || value == "terminal" || value.empty()) break;
@@ -79,6 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       if (const auto refused = frontends::check_snapshot_path(value))
         check_shown(frontends::snapshot_failure_line(value, *refused), most_message_bytes);
+      break;
+    case 3:
+      if (const auto refused = frontends::check_recording_path(value))
+        check_shown(frontends::recording_failure_line(value, *refused), most_message_bytes);
+      else if (value.empty())
+        fail("an empty recording path taken");
       break;
   }
   return 0;

@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "frontends/terminal/answers.h"
-#include "frontends/terminal/image.h"
-#include "frontends/terminal/picture.h"
+#include "frontends/terminal/graphics_image.h"
 #include "frontends/terminal/sizes.h"
+#include "frontends/terminal/symbols_picture.h"
+#include "frontends/terminal/terminal_screen.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -120,7 +121,7 @@ void draw(PictureKind kind, const TerminalSize& size) {
   if (kind != PictureKind::symbols &&
       static_cast<long long>(g.width()) * g.height() > most_drawn_pixels)
     return;
-  TerminalPicture picture({kind, ColourDepth::direct, true});
+  TerminalScreen picture({kind, ColourDepth::direct, true});
   picture.resize(size);
   const platform::VideoAdapter& video = screen_with_text();
   const std::string first = picture.update(video);

@@ -4,10 +4,12 @@
 # inputs (with the hardware arithmetic where the target has it, and with NO87=)
 # and compares its snapshot, standard output, standard error and exit status
 # with a native build's; then runs the unit tests on the target. aarch64,
-# s390x (big-endian) and riscv64 run under qemu-user; i386 runs directly, on
-# the x87 itself, with its whole test suite.
+# s390x (big-endian), riscv64, armhf (32-bit), ppc64el and mips64el (whose NaNs
+# are the other way round) run under qemu-user; i386 runs directly, on the x87
+# itself, with its whole test suite.
 #
-# Usage: scripts/cross-check.sh [TARGET...]   (default: aarch64 s390x riscv64 i386)
+# Usage: scripts/cross-check.sh [TARGET...]
+#   (default: aarch64 s390x riscv64 i386 armhf ppc64el mips64el)
 # KALDREN_JOBS sets the build's parallel jobs (default: every core).
 # Builds in build-cross/; prints one line per target and the failures. The
 # cross builds leave out link-time optimisation, which would optimise all the
@@ -17,7 +19,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(aarch64 s390x riscv64 i386)
+[[ ${#targets[@]} -gt 0 ]] || targets=(aarch64 s390x riscv64 i386 armhf ppc64el mips64el)
 jobs=${KALDREN_JOBS:-$(nproc)}
 out=build-cross
 mkdir -p "$out"
@@ -83,13 +85,20 @@ if [[ $(cat "$work/native/0.0.status") != 0 || ! -s $work/native/0.0.png ]] ||
   cat "$work/native/0.0.err" >&2
   exit 1
 fi
-if [[ -x build/kaldren ]]; then
-  # The full build (with its front ends) draws the same.
-  runs "$work/full" build/kaldren
-  diff -r "$work/native" "$work/full" >/dev/null ||
-    { echo "cross-check: the full build and the headless build differ" >&2; exit 1; }
+# The full build (with its front ends, link-time optimised) draws the same:
+# build/, brought up to date, or where there is none yet (a fresh clone, before
+# scripts/test.sh), one of its own here.
+if [[ -f build/CMakeCache.txt ]]; then
+  full=build
+else
+  full=$out/full
+  quiet_build "$full" cmake -S . -B "$full" -DKALDREN_TESTS=OFF -DKALDREN_BENCH=OFF
 fi
-echo "native: $((SECONDS - start)) s"
+quiet_build "$out/full" cmake --build "$full" -j"$jobs" --target kaldren
+runs "$work/full" "$full/kaldren"
+diff -r "$work/native" "$work/full" >/dev/null ||
+  { echo "cross-check: the full build ($full) and the headless build differ" >&2; exit 1; }
+echo "native: $((SECONDS - start)) s (and the full build in $full)"
 
 core_tests=(platform_tests frame_tests screen_tests console_tests figure_tests frontends_tests)
 # Tests that fork or start a thread need a real process: under qemu-user a
@@ -114,6 +123,9 @@ for target in "${targets[@]}"; do
   # As the toolchain file runs the target's programs.
   case $target in
     aarch64 | s390x | riscv64) emulator=(qemu-$target-static -L /usr/$target-linux-gnu) ;;
+    armhf) emulator=(qemu-arm-static -L /usr/arm-linux-gnueabihf) ;;
+    ppc64el) emulator=(qemu-ppc64le-static -L /usr/powerpc64le-linux-gnu) ;;
+    mips64el) emulator=(qemu-mips64el-static -L /usr/mips64el-linux-gnuabi64) ;;
     *) emulator=() ;;
   esac
   if [[ $target == i386 ]]; then

@@ -3,10 +3,11 @@
 # Usage: scripts/install-deps.sh [run|test|package|fuzz|web|browser|cross|windows]
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev console-data
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libgif-dev console-data
           libchafa-dev libtermkey-dev libsixel-dev libncurses-dev)
-# The web page's build (its tests use the test list's googletest sources).
-web_packages=(emscripten node-acorn python3)
+# The web page's build (its tests use the test list's googletest sources), with
+# what fetches and unpacks giflib's Debian source for it.
+web_packages=(emscripten node-acorn python3 dpkg-dev debian-archive-keyring)
 if [[ "${1:-run}" == test ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool x11-apps xclip openbox tmux time valgrind xterm x11-utils ncurses-term
              "${web_packages[@]}")
@@ -14,9 +15,9 @@ fi
 if [[ "${1:-run}" == web ]]; then
   packages+=("${web_packages[@]}")
 fi
-# The browser the web page is tested in, with npm for its driver.
+# The browsers the web page is tested in, with npm for their driver.
 if [[ "${1:-run}" == browser ]]; then
-  packages+=(chromium)
+  packages+=(chromium firefox-esr)
   command -v npm >/dev/null || packages+=(npm)
 fi
 if [[ "${1:-run}" == package ]]; then
@@ -26,6 +27,7 @@ if [[ "${1:-run}" == cross ]]; then
   # Cross builds (scripts/cross-check.sh): the compilers, qemu-user, GoogleTest's
   # source to build for each target, and what the sysroot script uses.
   packages+=(g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-i686-linux-gnu
+             g++-arm-linux-gnueabihf g++-powerpc64le-linux-gnu g++-mips64el-linux-gnuabi64
              qemu-user-static googletest dpkg-dev debian-archive-keyring coreutils)
 fi
 if [[ "${1:-run}" == windows ]]; then

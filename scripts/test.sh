@@ -16,9 +16,9 @@ cmake --build "$dir" -j"$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" --timeout 600 </dev/null
 
 # The web page: the core's tests built for WebAssembly and run under node, then
-# the page in headless Chromium. Once is enough: not again in the sanitizer run.
+# the page in headless Chromium and Firefox. Once is enough: not again in the sanitizer run.
 if [[ "${KALDREN_SANITIZE:-0}" != 1 ]]; then
-  KALDREN_WEB_TESTS=1 scripts/web.sh build
+  KALDREN_WEB_TESTS=1 KALDREN_NATIVE_BUILD="$dir" scripts/web.sh build
   ctest --test-dir build-web-obj --output-on-failure -j"$(nproc)" --timeout 600 </dev/null
   tests/web/run.sh "$dir/kaldren"
 fi

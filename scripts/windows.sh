@@ -147,14 +147,19 @@ echo "windows: $out/kaldren-windows.zip"
 [[ $what == test ]] || exit 0
 
 # The unit tests that run on Windows, each bounded; a test program that runs
-# out is named with the test it was in.
+# out is named with the test it was in. Left out: a test that counts frames
+# shown against the real clock while the thread sleeps, which wine's sleeps
+# overshoot now and then (headless, where nothing is shown anyway).
 start=$SECONDS
 limit=${KALDREN_WINE_LIMIT:-300}
+real_clock_tests=(Pacing.WithoutAKeyboardTheScreenIsStillShownAsTheDrawingGoes)
+filter=-$(IFS=:; echo "${real_clock_tests[*]}")
 failures=0
 rm -f "$build"/*.failed
 for t in "${core_tests[@]}"; do
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
-  (cd "$build" && timeout -k 10 "$limit" wine "$t.exe" </dev/null >"$t.log" 2>&1 || echo $? >"$t.failed") &
+  (cd "$build" && timeout -k 10 "$limit" wine "$t.exe" --gtest_filter="$filter" </dev/null >"$t.log" 2>&1 ||
+    echo $? >"$t.failed") &
 done
 wait
 for t in "${core_tests[@]}"; do

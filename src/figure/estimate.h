@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "figure/sine_cosine.h"
-#include "platform/bit_cast.h"
+#include "platform/platform.h"
 
 namespace figure {
 

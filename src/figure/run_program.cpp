@@ -1,7 +1,7 @@
 #include "figure/run_program.h"
 
 #include "figure/main_sequence.h"
-#include "frame/host_startup.h"
+#include "frame/frame.h"
 
 namespace figure {
 

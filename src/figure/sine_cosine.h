@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "platform/extended.h"
-#include "platform/extended_arithmetic.h"
+#include "platform/platform.h"
 
 namespace figure {
 

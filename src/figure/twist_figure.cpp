@@ -12,8 +12,7 @@
 #include "figure/call_sites.h"
 #include "figure/estimate.h"
 #include "figure/sine_cosine.h"
-#include "platform/bit_cast.h"
-#include "platform/extended_arithmetic.h"
+#include "platform/platform.h"
 
 namespace figure {
 
@@ -154,6 +153,10 @@ void draw_twist_figure(screen::ScreenState& state, frame::Frame& frame, ProgramV
 
 void draw_twist_figure_checked(screen::ScreenState& state, frame::Frame& frame,
                                ProgramVariables& v) {
+  // The first statement's load of the count, from its bits: on 32-bit x86 the
+  // float handed to the statement may pass through an x87 register, which
+  // would quiet a signalling NaN before the load could refuse it.
+  frame.host.fpu.from_single_bits(platform::bit_cast<std::uint32_t>(v.twist_count));
   draw(AsWritten<platform::Fpu>{frame.host.fpu}, state, frame, v);
 }
 

@@ -129,3 +129,6 @@ std::uint16_t fault_error(platform::FpFault fault);
 std::uint16_t device_error(std::uint8_t dos_error);
 
 }  // namespace frame
+
+// Declared after Frame, which they take.
+#include "frame/host_startup.h"

@@ -18,9 +18,9 @@ void floating_point_setup(Frame& frame) {
       write_console_text(frame, "\r\n");
     }
   } else {
-    frame.host.fpu = platform::make_fpu(platform::hardware_extended_available()
-                                            ? platform::ArithmeticPath::hardware
-                                            : platform::ArithmeticPath::software);
+    // The x87 where the host has one and holds the control word; the front
+    // end's libraries, loaded and started before this, have had their turn.
+    frame.host.fpu = platform::make_fpu(platform::ArithmeticPath::hardware);
   }
 }
 

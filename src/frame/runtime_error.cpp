@@ -43,6 +43,10 @@ void write_console_text(Frame& frame, std::string_view text) {
 }
 
 void raise_runtime_error(Frame& frame, std::uint16_t number) {
+  // A fault signal's handler starts from the host's own x87 state, and the
+  // jump out of it does not give the run's back; a trapped error goes on.
+  if (frame.host.fpu.path == platform::ArithmeticPath::hardware)
+    frame.host.fpu = platform::make_fpu(platform::ArithmeticPath::hardware);
   if (frame.error_trap) throw TrappedError{number};
   frame.error_location = {frame.code_segment, frame.call_site};
   frame.error_code = number;

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "frontends/careful_write.h"
-#include "platform/host_windows.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

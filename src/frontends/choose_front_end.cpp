@@ -7,7 +7,7 @@
 #include "frontends/built_front_ends.h"
 #include "frontends/front_end_module.h"
 #include "frontends/frontends.h"
-#include "platform/setting_text.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

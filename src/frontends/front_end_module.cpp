@@ -6,6 +6,8 @@
 #include <climits>
 #include <vector>
 
+#include "frontends/x87_guard.h"
+
 namespace frontends {
 
 namespace {
@@ -41,7 +43,9 @@ std::unique_ptr<platform::FrontEnd> load_front_end(const char* name, std::string
       error = std::string("kaldren: ") + path + " is not a front-end module";
       return nullptr;
     }
-    return std::unique_ptr<platform::FrontEnd>(factory(&error));
+    std::unique_ptr<platform::FrontEnd> made(factory(&error));
+    if (!made) return nullptr;
+    return std::make_unique<X87Guard>(std::move(made));
   }
   error = "kaldren: cannot load " + module_name +
           (reason.empty() ? std::string(" (not installed beside the program)") : ": " + reason);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/front_end.h"
+#include "platform/platform.h"
 
 #ifdef _WIN32
 #define KALDREN_MODULE_EXPORT __declspec(dllexport)

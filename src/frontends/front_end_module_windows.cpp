@@ -1,7 +1,8 @@
 #include <windows.h>
 
 #include "frontends/front_end_module.h"
-#include "platform/host_windows.h"
+#include "frontends/x87_guard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -25,7 +26,9 @@ std::unique_ptr<platform::FrontEnd> load_front_end(const char* name, std::string
     error = "kaldren: " + platform::utf8_text(path) + " is not a front-end module";
     return nullptr;
   }
-  return std::unique_ptr<platform::FrontEnd>(factory(&error));
+  std::unique_ptr<platform::FrontEnd> made(factory(&error));
+  if (!made) return nullptr;
+  return std::make_unique<X87Guard>(std::move(made));
 }
 
 }  // namespace frontends

@@ -4,7 +4,7 @@
 // are this with a host behind each member.
 #pragma once
 
-#include "platform/front_end.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

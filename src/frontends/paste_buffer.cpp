@@ -51,6 +51,12 @@ char32_t next_utf8_character(std::string_view text, std::size_t& position) {
   return c;
 }
 
+bool types_as_key(char32_t c) {
+  if (c == '\r' || c == '\n' || c == '\t') return true;
+  if (c < 0x20 || c == 0x7F) return false;
+  return map_text_character(c).has_value();
+}
+
 void PasteBuffer::add(std::string_view utf8) {
   if (empty()) {
     text_.clear();
@@ -69,9 +75,7 @@ void PasteBuffer::feed(platform::Keyboard& keyboard) {
       platform::push_keystroke(keyboard, enter);
       continue;
     }
-    // Other control characters would act as keys (Esc, Backspace), not text.
-    if (c < 0x20 && c != '\t') continue;
-    if (c == 0x7F) continue;
+    if (c == '\n' || !types_as_key(c)) continue;  // the LF of a CR LF, or no key
     if (const auto keystroke = map_text_character(c))
       platform::push_keystroke(keyboard, *keystroke);
   }

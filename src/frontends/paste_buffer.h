@@ -7,13 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
 // The character starting at position, which moves past it; U+FFFD for a
 // malformed sequence, of which one byte is skipped.
 char32_t next_utf8_character(std::string_view text, std::size_t& position);
+
+// Whether feed types the character as a key: line ends as Enter, Tab, and
+// what the PC's character set holds; other control characters would act as
+// keys (Esc, Backspace), not text, and are left out.
+bool types_as_key(char32_t c);
 
 class PasteBuffer {
  public:

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/code_page_437.h"
+#include "platform/platform.h"
 
 namespace frontends {
 namespace {

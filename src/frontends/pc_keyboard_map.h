@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

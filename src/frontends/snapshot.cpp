@@ -2,13 +2,11 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "frontends/careful_write.h"
-#include "platform/setting_text.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -68,24 +66,6 @@ std::optional<std::vector<std::uint8_t>> encode(const platform::VideoAdapter& vi
   return bytes;
 }
 
-std::string screenshot_name(const std::string& folder, std::time_t when, int number) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &when);
-#else
-  localtime_r(&when, &local);
-#endif
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "kaldren-%Y%m%d-%H%M%S", &local);
-  std::string name = folder == "." ? std::string() : folder + "/";
-  name += stamp;
-  if (number > 1) {
-    name += '-';  // appended apart: GCC 12 warns wrongly of "-" + to_string
-    name += std::to_string(number);
-  }
-  return name + ".png";
-}
-
 }  // namespace
 
 std::optional<std::string> write_snapshot(const platform::VideoAdapter& video,
@@ -105,30 +85,9 @@ std::string snapshot_failure_line(const std::string& path, const std::string& re
 
 Screenshot write_screenshot(const platform::VideoAdapter& video, const std::string& folder,
                             std::time_t when) {
-  Screenshot shot;
   const auto bytes = encode(video, {.pixel_aspect = true});
-  if (!bytes) {
-    shot.name = screenshot_name(folder, when, 1);
-    shot.error = "cannot encode the image";
-    return shot;
-  }
-  // Enough for a key held down for the whole second.
-  constexpr int most_in_a_second = 1000;
-  for (int number = 1; number <= most_in_a_second; ++number) {
-    shot.name = screenshot_name(folder, when, number);
-    std::string error;
-    switch (write_new_file(shot.name, *bytes, error)) {
-      case NewFile::written:
-        return shot;
-      case NewFile::taken:
-        continue;
-      case NewFile::failed:
-        shot.error = error;
-        return shot;
-    }
-  }
-  shot.error = std::strerror(EEXIST);
-  return shot;
+  if (!bytes) return {stamped_name(folder, when, "png"), "cannot encode the image"};
+  return write_stamped_file(*bytes, folder, when, "png");
 }
 
 }  // namespace frontends

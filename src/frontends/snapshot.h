@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/video_adapter.h"
+#include "frontends/stamped_file.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -30,10 +31,7 @@ std::optional<std::string> check_snapshot_path(const std::string& path);
 // The one line on standard error for a snapshot that cannot be written.
 std::string snapshot_failure_line(const std::string& path, const std::string& reason);
 
-struct Screenshot {
-  std::string name;                  // the file written, or the one that was tried
-  std::optional<std::string> error;  // why it could not be written
-};
+using Screenshot = StampedFile;
 
 // A screenshot in folder, kaldren-YYYYMMDD-HHMMSS.png at the local time when,
 // with -2, -3 ... after it when that name is taken: nothing is replaced.

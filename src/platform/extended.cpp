@@ -5,6 +5,7 @@
 #include "platform/bit_cast.h"
 #include "platform/extended_native.h"
 #include "platform/extended_software.h"
+#include "platform/x87_control.h"
 
 namespace platform {
 
@@ -27,8 +28,10 @@ bool hardware_extended_available() {
   return KALDREN_NATIVE_EXTENDED != 0;
 }
 
+// The hardware path only with its control word in force: where the x87 will
+// not hold it, the software path gives the same bits.
 Fpu make_fpu(ArithmeticPath path) {
-  if (path == ArithmeticPath::hardware && !hardware_extended_available())
+  if (path == ArithmeticPath::hardware && !(hardware_extended_available() && hold_x87_control()))
     path = ArithmeticPath::software;
   return Fpu{path};
 }

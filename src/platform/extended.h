@@ -112,6 +112,8 @@ struct Fpu {
   bool magnitude_above(Extended v, Extended limit) const { return compare(absolute(v), limit) > 0; }
 };
 
+// The hardware path puts the x87 control word in force (x87_control.h) and
+// falls back to the software path where it cannot.
 Fpu make_fpu(ArithmeticPath path);
 
 }  // namespace platform

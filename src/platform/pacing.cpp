@@ -1,11 +1,11 @@
 #include "platform/pacing.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "platform/front_end.h"
@@ -15,9 +15,6 @@
 namespace platform {
 
 namespace {
-
-// A window not pumped for longer than this looks hung to the desktop.
-constexpr auto look_interval = std::chrono::milliseconds(16);
 
 // The speeds that can be paced: from a point every thirty years or so, well
 // within what the clock can count, to a point at each tick of the clock.
@@ -69,13 +66,17 @@ DrawingSpeed read_drawing_speed(const char* setting) {
     speed.error = quoted + " is not a plain decimal number of points a second (as 950 or 2.5e3)";
     return speed;
   }
-  double value = 0;
-  // Out of range: too small or too large for a double, and so to pace.
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc{} && end == text.data() + text.size() && value == 0) {
+  // A plain decimal number is all read by strtod, in the C locale as no part
+  // of the program sets another. (WebAssembly's C++ library has no
+  // from_chars for doubles.) Out of range: too small or too large for a
+  // double, and so to pace.
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(setting, &end);
+  const bool out_of_range = errno == ERANGE || end != setting + text.size();
+  if (!out_of_range && value == 0) {
     speed.error = quoted + " is not a positive number (of points a second)";
-  } else if (error != std::errc{} || end != text.data() + text.size() || !(value >= slowest) ||
-             !(value <= fastest)) {
+  } else if (out_of_range || !(value >= slowest) || !(value <= fastest)) {
     speed.error =
         quoted + " is not a speed that can be paced (" + std::string(bounds) + " points a second)";
   } else {
@@ -100,7 +101,7 @@ void pace_point(Pacing& pacing) {
   auto now = pacing.now();
   if (pacing.points++ == 0) {
     pacing.first_point = now;
-    pacing.next_look = now + look_interval;
+    pacing.next_look = now;  // the screen as the drawing starts is shown
   }
   // Point n is due n/speed seconds after the first: a late point is followed
   // by early ones, so the speed holds on average. (Past what the clock can
@@ -110,18 +111,35 @@ void pace_point(Pacing& pacing) {
   const auto due = pacing.first_point + std::chrono::duration_cast<Pacing::Clock::duration>(
                                             std::chrono::duration<double>(after_first));
   FrontEnd* front_end = pc.keyboard.front_end;
-  if (front_end == nullptr || !front_end->has_keyboard()) {
-    // Nothing to show or to take: only the speed.
-    if (now < due) std::this_thread::sleep_until(due);
+  const bool showing = front_end != nullptr && front_end->has_keyboard();
+  // The next point is due within a frame, or late: it is drawn at once, and
+  // a frame shows it less than a frame early. The wait for the first point
+  // due a frame or more ahead stands for the waits of those before it.
+  if (due - now < paced_frame_interval) {
+    // Drawing on, the front end is still shown (and pumped) now and then; one
+    // without keys too, as a recording may be watching it.
+    if (front_end == nullptr || now < pacing.next_look) return;
+    front_end->present(pc.video);
+    if (showing) front_end->pump(keyboard, 0);
+    pacing.next_look = pacing.now() + paced_frame_interval;
     return;
   }
-  // Behind the clock, the front end is still pumped now and then.
-  if (now >= due && now < pacing.next_look) return;
+  if (!showing) {
+    // Nothing to take: the screen now and then, and the speed.
+    if (front_end != nullptr && now >= pacing.next_look) {
+      front_end->present(pc.video);
+      pacing.next_look = now + paced_frame_interval;
+    }
+    if (pacing.sleep_until != nullptr)
+      pacing.sleep_until(due);
+    else
+      std::this_thread::sleep_until(due);
+    return;
+  }
   front_end->present(pc.video);
-  front_end->pump(keyboard, 0);
   while (!keyboard.host_quit && (now = pacing.now()) < due)
     front_end->pump(keyboard, whole_milliseconds_until(due, now));
-  pacing.next_look = pacing.now() + look_interval;
+  pacing.next_look = pacing.now() + paced_frame_interval;
 }
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace screen {
 

@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/bit_cast.h"
-#include "platform/extended_arithmetic.h"
+#include "platform/platform.h"
 #include "screen/screen_mode.h"
 
 namespace screen {

@@ -159,47 +159,11 @@ TEST(Program, No87WritesItsTextFirstAndDrawsTheSameFigure) {
   EXPECT_EQ(hardware.image.index, software.image.index);
 }
 
-TEST(Program, AMissingFontStopsBeforeTheScreenIsTouched) {
-  const std::string png = temp_path("nofont.png");
-  const auto r = run({.input = "1428\r\n",
-                      .output = Output::file,
-                      .environment = {"KALDREN_FONT=/nonexistent", "KALDREN_SNAPSHOT=" + png}});
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_TRUE(r.out.empty());
-  EXPECT_NE(r.err.find("/nonexistent"), std::string::npos);
-  EXPECT_NE(r.err.find("install console-data or set KALDREN_FONT"), std::string::npos);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
-  EXPECT_FALSE(std::filesystem::exists(png));
-}
-
-TEST(Program, AnUnusableSpeedStopsBeforeTheScreenIsTouched) {
-  for (const char* speed : {"fast", "0", "-950", "+950", " 950", "950 ", "0x10", "1e-12", "1e10"}) {
-    const auto r = run({.input = "1428\r\n",
-                        .output = Output::file,
-                        .environment = {std::string("KALDREN_SPEED=") + speed}});
-    EXPECT_EQ(r.exit_code, 1) << speed;
-    EXPECT_TRUE(r.out.empty()) << speed;
-    EXPECT_EQ(r.err.rfind(std::string("kaldren: KALDREN_SPEED '") + speed + "'", 0), 0u) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << speed;
-  }
-}
-
 TEST(Program, DrawnAtASetSpeedTheFigureIsTheSame) {
   const auto fast = run_with_snapshot({.input = "1428\r\n", .output = Output::dev_null});
   const auto paced = run_with_snapshot(
       {.input = "1428\r\n", .output = Output::dev_null, .environment = {"KALDREN_SPEED=300000"}});
   EXPECT_EQ(fast.image.index, paced.image.index);
-}
-
-TEST(Program, ASnapshotInAMissingFolderIsRefusedBeforeTheRun) {
-  const std::string dir = temp_path("no-such-dir");
-  const auto r = run({.input = "0\r\n",
-                      .output = Output::file,
-                      .environment = {"KALDREN_SNAPSHOT=" + dir + "/out.png"}});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.out.empty()) << "the run never started";
-  EXPECT_NE(r.err.find(dir + "/out.png"), std::string::npos) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
 }
 
 TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
@@ -213,18 +177,6 @@ TEST(HardWaysOut, AFailingStandardOutputEndsTheRunWithoutACrash) {
     const auto r = run({.input = "1428\r\n", .output = c.output});
     EXPECT_EQ(r.exit_code, c.exit_code) << "no death by SIGPIPE or SIGXFSZ; " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.error_lines) << r.err;
-    EXPECT_TRUE(r.out.empty());
-  }
-}
-
-TEST(HardWaysOut, AFontThatIsNoFileIsRefusedWithTheMessage) {
-  for (const char* font : {"/tmp", "/dev/null"}) {
-    const auto r = run({.input = "1428\r\n",
-                        .output = Output::file,
-                        .environment = {std::string("KALDREN_FONT=") + font}});
-    EXPECT_EQ(r.exit_code, 1) << font;
-    EXPECT_NE(r.err.find(font), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
 }

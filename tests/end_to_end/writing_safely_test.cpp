@@ -19,6 +19,7 @@
 
 #include "private_folder.h"
 #include "run_kaldren.h"
+#include "terminal_pane.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ using end_to_end::PrivateFolder;
 using end_to_end::Result;
 using end_to_end::run;
 using end_to_end::status_of;
+using end_to_end::TerminalPane;
 
 namespace fs = std::filesystem;
 
@@ -404,73 +406,6 @@ TEST(WritingSafely, ASettingIsEchoedWithItsControlCharactersEscapedAndCut) {
   }
 }
 
-TEST(WritingSafely, AFontOnAFifoNobodyWritesIsRefusedAtOnce) {
-  PrivateFolder folder;
-  ASSERT_EQ(mkfifo((folder / "font").c_str(), 0600), 0);
-  const Result r = run({.input = "0\r\n",
-                        .output = Output::file,
-                        .environment = {"KALDREN_FONT=" + folder / "font"},
-                        .before_exec = [] { alarm(10); }});
-  EXPECT_EQ(r.exit_code, 1) << "not ended by the alarm (" << 128 + SIGALRM << ")";
-  EXPECT_EQ(line_count(r.err), 1) << r.err;
-  EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
-  EXPECT_TRUE(r.out.empty());
-}
-
-// The terminal front end in a tmux pane: what the pane shows once the program
-// has left it and the shell has printed its status.
-class TerminalPane {
- public:
-  explicit TerminalPane(const PrivateFolder& folder) : socket_(folder / "tmux") {}
-  ~TerminalPane() { tmux("kill-server 2>/dev/null"); }
-  TerminalPane(const TerminalPane&) = delete;
-  TerminalPane& operator=(const TerminalPane&) = delete;
-
-  // tmux, and a build with the terminal front end.
-  static bool available() {
-#ifdef KALDREN_HAS_TERMINAL
-    return std::system("tmux -V >/dev/null 2>&1") == 0;
-#else
-    return false;
-#endif
-  }
-
-  void start(const std::string& settings) {
-    tmux(
-        "new-session -d -s test -x 80 -y 24 \"env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "
-        "TERM=tmux-256color KALDREN_DISPLAY=terminal " +
-        settings + " " + KALDREN_BINARY + "; echo [exit \\$?]; sleep 60\"");
-  }
-  void keys(const std::string& keys) {
-    tmux("send-keys -t test " + keys);
-  }
-  std::string screen() {
-    const std::string file = socket_ + ".screen";
-    tmux("capture-pane -p -J -t test >" + file);
-    return file_contents(file);
-  }
-  // Waits up to 15 s for the text, so that a hang fails rather than blocks;
-  // without blanks, as the symbols picture spaces the screen's text out.
-  bool wait_for(std::string text) {
-    std::erase(text, ' ');
-    for (int i = 0; i < 150; ++i) {
-      std::string shown = screen();
-      std::erase(shown, ' ');
-      if (shown.find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  void tmux(const std::string& command) {
-    const std::string line = "tmux -S " + socket_ + " -f /dev/null " + command;
-    if (std::system(line.c_str()) != 0) {
-      // kill-server at the end may find none; the waits say what went wrong.
-    }
-  }
-  std::string socket_;
-};
 
 // The last lines of the pane: the message, then the shell's status line.
 void expect_message_left_on_screen(const std::string& screen, const std::string& message) {

@@ -42,7 +42,11 @@ TEST(Estimate, GivesTheSingleOnlyWhereTheBoundCannotReachABoundary) {
       {1e-300, 1e-310, std::nullopt},
       {1e39, 0, std::nullopt},  // overflow is the exact arithmetic's to report
       {std::numeric_limits<double>::infinity(), 0, std::nullopt},
-      {std::numeric_limits<double>::quiet_NaN(), 0, std::nullopt},
+      // NaNs of each kind by their bits (the library's quiet NaN is not one on every host).
+      {platform::bit_cast<double>(0x7FF8000000000000ull), 0, std::nullopt},
+      {platform::bit_cast<double>(0xFFF8000000000000ull), 0, std::nullopt},
+      {platform::bit_cast<double>(0x7FF0000000000001ull), 0, std::nullopt},
+      {platform::bit_cast<double>(0xFFF7FFFFFFFFFFFFull), 0, std::nullopt},
   };
   for (const auto& c : table) {
     const auto got = decided({c.value, c.error});

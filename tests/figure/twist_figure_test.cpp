@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -27,15 +28,31 @@ struct FigureRun {
 
   using Draw = void (*)(screen::ScreenState&, frame::Frame&, figure::ProgramVariables&);
 
-  FigureRun(float twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure) {
+  FigureRun(float twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure)
+      : FigureRun(Bits{platform::bit_cast<std::uint32_t>(twist_count)}, path, draw) {}
+
+  // A count given by its bits reaches the variable as they are: a float passed
+  // by value may go through an x87 register on 32-bit x86, which quiets a
+  // signalling NaN.
+  struct Bits {
+    std::uint32_t bits;
+  };
+  FigureRun(Bits twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure) {
     m.frame.host.fpu = platform::make_fpu(path);
     s.mode_change_routine = screen::reset_viewport;
     screen::capture_display(s, m.frame);
     screen::set_screen_mode(s, m.frame, {7});
     screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0);
     m.pc.video.pixel_log = &points;
-    v.twist_count = twist_count;
-    error = test_support::trapped_error(m.frame, [&] { draw(s, m.frame, v); });
+    std::memcpy(&v.twist_count, &twist_count.bits, sizeof v.twist_count);
+    // A fault becomes its run-time error as the frame's start makes it one.
+    error = test_support::trapped_error(m.frame, [&] {
+      try {
+        draw(s, m.frame, v);
+      } catch (const platform::ArithmeticFault& fault) {
+        frame::raise_runtime_error(m.frame, frame::fault_error(fault.fault));
+      }
+    });
   }
 
   std::size_t distinct_pixels() const {
@@ -115,24 +132,33 @@ TEST(Figure, BothArithmeticPathsGiveTheSamePixels) {
 
 TEST(Figure, TooManyTwistsFailBeforeAnyPoint) {
   struct Case {
-    float count;
+    std::uint32_t count;
     int error;
     std::size_t points;
   };
-  const Case table[] = {{1366692352.0f, 5, 0},
-                        {-1366692352.0f, 5, 0},
-                        {1366692224.0f, -1, 57130},
-                        {-1366692224.0f, -1, 57130},
-                        {std::numeric_limits<float>::infinity(), 5, 0},
-                        {-std::numeric_limits<float>::infinity(), 5, 0},
-                        {std::numeric_limits<float>::quiet_NaN(), 5, 0},
-                        {std::numeric_limits<float>::max(), 5, 0},
-                        {std::numeric_limits<float>::denorm_min(), -1, 57130}};
+  // NaNs by their bits, with the x87's meaning of the quiet bit (on some hosts,
+  // older MIPS among them, the library's quiet NaN has it clear). A quiet NaN
+  // reaches the first cosine, which refuses it; a signalling one is refused
+  // as it is loaded, an invalid operation.
+  const Case table[] = {{0x4EA2EC24, 5, 0},        // 1366692352
+                        {0xCEA2EC24, 5, 0},        // -1366692352
+                        {0x4EA2EC23, -1, 57130},   // 1366692224
+                        {0xCEA2EC23, -1, 57130},   // -1366692224
+                        {0x7F800000, 5, 0},        // infinity
+                        {0xFF800000, 5, 0},        // -infinity
+                        {0x7FC00000, 5, 0},        // quiet NaN
+                        {0xFFC00000, 5, 0},        // quiet NaN, negative
+                        {0x7FFFFFFF, 5, 0},        // quiet NaN, every payload bit
+                        {0x7F800001, 6, 0},        // signalling NaN
+                        {0xFFA00000, 6, 0},        // signalling NaN, negative
+                        {0x7FBFFFFF, 6, 0},        // signalling NaN, every payload bit
+                        {0x7F7FFFFF, 5, 0},        // the largest single
+                        {0x00000001, -1, 57130}};  // the smallest
   for (const auto& c : table) {
     for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
-      FigureRun run(c.count, path);
-      EXPECT_EQ(run.error, c.error) << c.count;
-      EXPECT_EQ(run.points.size(), c.points) << c.count;
+      FigureRun run(FigureRun::Bits{c.count}, path);
+      EXPECT_EQ(run.error, c.error) << std::hex << c.count;
+      EXPECT_EQ(run.points.size(), c.points) << std::hex << c.count;
     }
   }
 }

@@ -241,6 +241,32 @@ TEST(HostStart, BreakCheckingIsOffDuringTheRunAndBackAfter) {
   EXPECT_TRUE(m.pc.dos.break_checking);
 }
 
+// Whatever left the x87 otherwise before the error (a library, a fault
+// signal's handler), the run goes on, or ends, with the control word in force.
+TEST(HostStart, ARunTimeErrorPutsTheControlWordBack) {
+  if (!platform::hold_x87_control()) GTEST_SKIP() << "no x87";
+  for (const bool trapped : {true, false}) {
+    TestMachine m;
+    m.redirect(true, true);
+    frame::install_host_slots(m.frame);
+    std::uint16_t after = 0;
+    frame::program_start(m.frame, [&](frame::Frame& f) {
+      platform::load_x87_control(0x027F);
+      if (trapped) {
+        test_support::trapped_error(f, [&] { frame::raise_runtime_error(f, 5); });
+        after = platform::x87_control_in_force();
+      } else {
+        f.termination[frame::slot_host_restore] = [&] { after = platform::x87_control_in_force(); };
+        frame::raise_runtime_error(f, 5);
+      }
+    });
+    EXPECT_EQ(after & platform::x87_control_fields,
+              platform::x87_control_word & platform::x87_control_fields)
+        << (trapped ? "trapped" : "reported");
+    EXPECT_EQ(m.frame.host.fpu.path, platform::ArithmeticPath::hardware);
+  }
+}
+
 TEST(HostStart, No87SelectsSoftwareAndWritesItsText) {
   struct Case {
     const char* entry;

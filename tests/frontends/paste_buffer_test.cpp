@@ -62,6 +62,24 @@ TEST(PasteBuffer, TextBecomesTypedKeys) {
   }
 }
 
+// The page says which pasted characters were left out by this test.
+TEST(PasteBuffer, WhatTypesAsAKeyIsWhatFeedTypes) {
+  const struct {
+    char32_t c;
+    const char* utf8;
+  } cases[] = {
+      {U'a', "a"},           {U'\u00E9', "\u00E9"}, {U'\u2500', "\u2500"},
+      {U'\t', "\t"},         {U'\r', "\r"},         {U'\x1B', "\x1B"},
+      {U'\b', "\b"},         {U'\x7F', "\x7F"},     {U'\x01', "\x01"},
+      {U'\u20AC', "\u20AC"}, {U'\u4E2D', "\u4E2D"}, {U'\U0001F600', "\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    PasteBuffer paste;
+    paste.add(c.utf8);
+    EXPECT_EQ(type_out(paste).size() == 1, frontends::types_as_key(c.c)) << c.utf8;
+  }
+}
+
 TEST(PasteBuffer, ALineEndSplitBetweenPastesIsOneEnter) {
   PasteBuffer paste;
   paste.add("7\r");

@@ -9,6 +9,8 @@
 #include <windows.h>
 #endif
 
+#include "support/environment.h"
+
 namespace platform {
 namespace {
 
@@ -43,7 +45,7 @@ TEST(HostProcess, TheEnvironmentIsUtf8) {
 #ifdef _WIN32
   ASSERT_TRUE(SetEnvironmentVariableW(L"KALDREN_TEST_SETTING", L"\u00FC-\u65E5"));
 #else
-  ASSERT_EQ(setenv("KALDREN_TEST_SETTING", "\xC3\xBC-\xE6\x97\xA5", 1), 0);
+  test_support::set_environment("KALDREN_TEST_SETTING", "\xC3\xBC-\xE6\x97\xA5");
 #endif
   const auto environment = host_environment();
   EXPECT_NE(std::find(environment.begin(), environment.end(), expected), environment.end());

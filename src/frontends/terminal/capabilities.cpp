@@ -1,12 +1,15 @@
 #include "frontends/terminal/capabilities.h"
 
+#include <string_view>
+
+#include "platform/platform.h"
+
+// Last: term.h defines names such as columns and bell as macros.
+// clang-format off
 #include <chafa.h>
 #include <curses.h>
 #include <term.h>
-
-#include <string_view>
-
-#include "platform/setting_text.h"
+// clang-format on
 
 namespace frontends {
 
@@ -80,6 +83,15 @@ bool graphics_setting(const char* const* environment, std::optional<PictureKind>
   }
   error = "kaldren: unknown KALDREN_GRAPHICS '" + platform::setting_text(value) +
           "' (use sixel, kitty or symbols)";
+  return false;
+}
+
+bool scale_setting(const char* const* environment, Scale& scale, std::string& error) {
+  const std::string value(environment_value(environment, "KALDREN_SCALE"));
+  ScaleSetting setting = read_scale_setting(value.c_str());
+  scale = setting.scale;
+  if (setting.error.empty()) return true;
+  error = std::move(setting.error);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "frontends/picture_fit.h"
 #include "frontends/terminal/answers.h"
 
 namespace frontends {
@@ -38,6 +39,10 @@ TerminfoEntry read_terminfo(const char* term);
 // error when it names no kind of picture.
 bool graphics_setting(const char* const* environment, std::optional<PictureKind>& kind,
                       std::string& error);
+
+// KALDREN_SCALE for the graphics images: false with its one-line message in
+// error when it is neither fill nor integer.
+bool scale_setting(const char* const* environment, Scale& scale, std::string& error);
 
 // Inside tmux or screen the picture is made of characters, and nobody is asked.
 bool multiplexed(const char* const* environment);

@@ -42,11 +42,11 @@ const char* environment_term(const char* const* environment) {
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities,
-                                   std::unique_ptr<TerminalKeyDecoder> keys)
+                                   Scale scale, std::unique_ptr<TerminalKeyDecoder> keys)
     : tty_fd_(tty_fd),
       wake_fd_(wake_fd),
       capabilities_(capabilities),
-      picture_(capabilities),
+      screen_(capabilities, scale),
       keys_(std::move(keys)) {}
 
 void TerminalFrontEnd::ask(int tty_fd, TerminalKeyDecoder& keys) {
@@ -80,6 +80,8 @@ std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char*
   }
   std::optional<PictureKind> override;
   if (!graphics_setting(environment, override, error)) return nullptr;
+  Scale scale = Scale::fill;
+  if (!scale_setting(environment, scale, error)) return nullptr;
   termios saved;
   if (::tcgetattr(tty_fd, &saved) != 0) {
     error = std::string("not a terminal: ") + std::strerror(errno);
@@ -98,12 +100,12 @@ std::unique_ptr<TerminalFrontEnd> TerminalFrontEnd::take(int tty_fd, const char*
   const TerminalCapabilities capabilities =
       choose_capabilities(environment, asking ? &keys->answers() : nullptr, terminfo, override);
   std::unique_ptr<TerminalFrontEnd> front_end(
-      new TerminalFrontEnd(tty_fd, wake_fd, capabilities, std::move(keys)));
+      new TerminalFrontEnd(tty_fd, wake_fd, capabilities, scale, std::move(keys)));
 
   std::string enter, leave(end_string);
   if (capabilities.alternate_screen) enter += enter_screen;
   enter += hide_and_clear;
-  leave += front_end->picture_.leave_sequence();
+  leave += front_end->screen_.leave_sequence();
   leave += colours_and_cursor_back;
   // Without an alternate screen there is nothing to come back to: a clean one.
   leave += capabilities.alternate_screen ? leave_screen : std::string_view("\x1b[2J\x1b[H");
@@ -124,7 +126,7 @@ void TerminalFrontEnd::read_size() {
     pty = {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
   // What the terminal said of its cells, which a resize leaves as they are.
   if (said_cells_.width == 0) said_cells_ = said_cell_pixels(keys_->answers(), pty);
-  picture_.resize(terminal_size(pty, said_cells_));
+  screen_.resize(terminal_size(pty, said_cells_));
   redraw_ = true;
 }
 
@@ -134,7 +136,7 @@ bool TerminalFrontEnd::frame_pending() const {
 
 void TerminalFrontEnd::draw(Clock::time_point now) {
   if (video_ == nullptr) return;
-  write_bytes(picture_.update(*video_));
+  write_bytes(screen_.update(*video_));
   drawn_generation_ = video_->generation;
   redraw_ = false;
   last_draw_ = now;

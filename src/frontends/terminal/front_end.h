@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "frontends/terminal/keys.h"
-#include "frontends/terminal/picture.h"
-#include "platform/front_end.h"
-#include "platform/keyboard.h"
-#include "platform/video_adapter.h"
+#include "frontends/terminal/terminal_screen.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -42,7 +40,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
  private:
   using Clock = std::chrono::steady_clock;
 
-  TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities,
+  TerminalFrontEnd(int tty_fd, int wake_fd, TerminalCapabilities capabilities, Scale scale,
                    std::unique_ptr<TerminalKeyDecoder> keys);
   bool frame_pending() const;
   void draw(Clock::time_point now);
@@ -56,7 +54,7 @@ class TerminalFrontEnd final : public platform::FrontEnd {
   int tty_fd_;
   int wake_fd_;
   TerminalCapabilities capabilities_;
-  TerminalPicture picture_;
+  TerminalScreen screen_;
   std::unique_ptr<TerminalKeyDecoder> keys_;
   const platform::VideoAdapter* video_ = nullptr;
   std::uint32_t drawn_generation_ = 0;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "frontends/terminal/answers.h"
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -8,8 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/psf_font.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 

@@ -3,8 +3,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
-#include "frontends/screen_picture.h"
+#include "frontends/true_colour_screen.h"
+#include "frontends/web/screen_text.h"
 
 namespace frontends {
 
@@ -18,7 +21,7 @@ constexpr double busy_yield_interval_ms = 50;
 constexpr int longest_idle_wait_ms = 250;
 constexpr int event_text_capacity = 4096;
 
-enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3 };
+enum EventKind { no_event = 0, key_down = 1, key_up = 2, paste = 3, record = 4 };
 enum EventFlag {
   flag_shift = 1,
   flag_ctrl = 2,
@@ -26,13 +29,27 @@ enum EventFlag {
   flag_alt_graph = 8,
   flag_num_lock = 16,
 };
+constexpr int record_on = 1;  // a record event's flags: start, else stop
 
 // clang-format off
 EM_JS(void, page_show, (const void* rgba, int width, int height, int border), {
   Module.kaldrenPage.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, border);
 });
 
+// The screen's text rows, for the page's copy that screen readers read.
+EM_JS(void, page_text, (const char* text), { Module.kaldrenPage.text(UTF8ToString(text)); });
+
+// Characters of a paste that no key types: how many, and the first few.
+EM_JS(void, page_dropped, (int count, const char* first), {
+  Module.kaldrenPage.dropped(count, UTF8ToString(first));
+});
+
 EM_JS(void, page_bell, (), { Module.kaldrenPage.bell(); });
+
+// The recording's GIF, copied out; length -1: it could not be encoded.
+EM_JS(void, page_recorded, (const std::uint8_t* bytes, int length), {
+  Module.kaldrenPage.recorded(length < 0 ? null : HEAPU8.slice(bytes, bytes + length));
+});
 
 // The next event the page has queued: its kind, its code or text in text
 // (capacity bytes), the character and the flags in fields.
@@ -51,13 +68,31 @@ EM_JS(void, page_wait, (int wait_ms), {
 });
 // clang-format on
 
+// The first few dropped characters are named; the rest only counted.
+constexpr int dropped_named = 8;
+
+// Says which characters of text no key types, so that the page can tell the user.
+void report_dropped(std::string_view text) {
+  int count = 0;
+  std::string first;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    if (types_as_key(next_utf8_character(text, at))) continue;
+    if (count++ < dropped_named) first.append(text.substr(start, at - start));
+  }
+  if (count > 0) page_dropped(count, first.c_str());
+}
+
 }  // namespace
 
 void WebFrontEnd::present(const platform::VideoAdapter& video) {
-  if (!final_) video_ = &video;
+  if (final_) return;
+  video_ = &video;
+  look();
 }
 
 void WebFrontEnd::show_final(const platform::VideoAdapter& video) {
+  if (recording_) hand_over_recording(video);
   video_ = &video;
   shown_ = false;
   show_if_changed();
@@ -67,13 +102,18 @@ void WebFrontEnd::show_final(const platform::VideoAdapter& video) {
 void WebFrontEnd::show_if_changed() {
   if (final_ || video_ == nullptr) return;
   if (shown_ && video_->generation == shown_generation_) return;
-  const PictureSize size = picture_size(*video_);
+  const PictureSize size = true_colour_size(*video_);
   rgba_.resize(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
-  render_picture(*video_, rgba_.data(), size.width);
+  render_true_colour(*video_, rgba_.data(), size.width);
   // 0xAARRGGBB to the canvas's bytes R, G, B, A.
   for (auto& p : rgba_) p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
   const platform::Rgb border = platform::rgbi_colour(video_->border);
   page_show(rgba_.data(), size.width, size.height, border.r << 16 | border.g << 8 | border.b);
+  std::string text = screen_text(*video_);
+  if (text != shown_text_) {
+    shown_text_ = std::move(text);
+    page_text(shown_text_.c_str());
+  }
   shown_ = true;
   shown_generation_ = video_->generation;
 }
@@ -81,7 +121,12 @@ void WebFrontEnd::show_if_changed() {
 void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
   text_.resize(event_text_capacity);
   int fields[2] = {0, 0};
-  while (const int kind = page_next_event(text_.data(), event_text_capacity, fields)) {
+  // Events after a paste wait in the page until it is typed, so that keys
+  // come in the order they were given (an on-screen keyboard's text, then
+  // its Backspace).
+  while (paste_.empty()) {
+    const int kind = page_next_event(text_.data(), event_text_capacity, fields);
+    if (kind == no_event) break;
     const std::string_view text(text_.c_str());
     const int flags = fields[1];
     if (kind == key_down) {
@@ -92,7 +137,10 @@ void WebFrontEnd::take_events(platform::Keyboard& keyboard) {
     } else if (kind == key_up) {
       keys_.key_up(text, (flags & flag_alt) != 0, keyboard);
     } else if (kind == paste) {
+      report_dropped(text);
       paste_.add(text);
+    } else if (kind == record) {
+      set_recording((flags & record_on) != 0);
     }
   }
 }
@@ -114,6 +162,8 @@ int WebFrontEnd::idle_wait(int wait_ms, const platform::Keyboard& keyboard) {
 }
 
 void WebFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
+  look();
+  const auto queued = keyboard.queue.size();
   take_events(keyboard);
   if (!paste_.empty()) paste_.feed(keyboard);
   if (wait_ms > 0 && keyboard.queue.empty()) {
@@ -123,6 +173,32 @@ void WebFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
     yield_to_page(0, keyboard);
   }
   if (!paste_.empty()) paste_.feed(keyboard);
+  // A key came: the recording shows the screen it came to, and what became of it.
+  if (keyboard.queue.size() > queued) look(ScreenRecording::Moment::input);
+}
+
+void WebFrontEnd::set_recording(bool on) {
+  if (video_ == nullptr || on == (recording_ != nullptr)) return;
+  if (!on) {
+    hand_over_recording(*video_);
+    return;
+  }
+  recording_ = std::make_unique<ScreenRecording>();
+  look();
+}
+
+void WebFrontEnd::hand_over_recording(const platform::VideoAdapter& video) {
+  const auto bytes = recording_->finish(video, ScreenRecording::Clock::now());
+  recording_.reset();
+  if (bytes)
+    page_recorded(bytes->data(), static_cast<int>(bytes->size()));
+  else
+    page_recorded(nullptr, -1);
+}
+
+void WebFrontEnd::look(ScreenRecording::Moment moment) {
+  if (recording_ && video_ != nullptr)
+    recording_->look(*video_, ScreenRecording::Clock::now(), moment);
 }
 
 void WebFrontEnd::bell() {

@@ -1,6 +1,7 @@
 #include "frontends/web/keys.h"
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace frontends {
@@ -80,6 +81,16 @@ bool types_text(HostKey key) {
   return key >= a && key <= space;
 }
 
+// Whether a keypad key typed its digit or point, as KeyboardEvent.key tells,
+// or moved, for a keypad key that has both. Browsers differ in how they report
+// NumLock (some never do, some report it on while Shift makes the key move),
+// but the key they name is what the user got.
+std::optional<bool> keypad_typed_digit(HostKey key, char32_t character) {
+  if (key >= kp_0 && key <= kp_9) return character >= '0' && character <= '9';
+  if (key == kp_decimal) return character == '.' || character == ',';
+  return std::nullopt;
+}
+
 }  // namespace
 
 HostKey host_key_from_code(std::string_view code) {
@@ -93,10 +104,12 @@ HostKey host_key_from_code(std::string_view code) {
 }
 
 void WebKeys::key_down(const WebKeyEvent& event, platform::Keyboard& keyboard) {
-  const HostKeyPress press{
-      host_key_from_code(event.code),
-      {event.shift, event.ctrl && !event.alt_graph, event.alt && !event.alt_graph},
-      event.num_lock};
+  HostKeyPress press{host_key_from_code(event.code),
+                     {event.shift, event.ctrl && !event.alt_graph, event.alt && !event.alt_graph},
+                     event.num_lock};
+  // On the PC, Shift turns a locked keypad back to moving and an unlocked one to digits.
+  if (const auto digit = keypad_typed_digit(press.key, event.character))
+    press.num_lock = *digit != event.shift;
   if (alt_keypad_.key_press(press)) return;
   const bool keypad = press.key >= kp_0;
   const bool plain = event.alt_graph || (!event.ctrl && !event.alt);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "frontends/pc_keyboard_map.h"
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -17,7 +17,7 @@ struct WebKeyEvent {
   bool ctrl = false;
   bool alt = false;
   bool alt_graph = false;  // the character comes from AltGr, not an Alt combination
-  bool num_lock = false;
+  bool num_lock = false;   // as reported; the keypad's digit keys go by character instead
 };
 
 // The key at that place on a US keyboard; HostKey::none for modifiers and

@@ -39,7 +39,8 @@ int main() {
   page_font_copy(font_bytes.data());
   const platform::FontLoad font = platform::read_psf_font(font_bytes);
   if (!font.font) {
-    page_failed(("The console font beside this page cannot be used: " + font.error + ".").c_str());
+    page_failed(
+        ("The console font in kaldren-data.js cannot be used: " + font.error + ".").c_str());
     return 1;
   }
 

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "frontends/screen_picture.h"
+#include "frontends/picture_fit.h"
+#include "frontends/recording_file.h"
 #include "frontends/snapshot.h"
+#include "frontends/true_colour_screen.h"
 #include "frontends/window/icon.h"
 #include "frontends/window/placement.h"
 
@@ -17,6 +19,7 @@ namespace frontends {
 namespace {
 
 constexpr const char* title = "KALDREN";
+constexpr const char* recording_title = "KALDREN - recording (Alt-R stops)";
 // Where SDL cannot tell the desktop's size.
 constexpr int default_width = smallest_width * largest_scale;
 constexpr int default_height = smallest_height * largest_scale;
@@ -117,7 +120,11 @@ void show_pointer_unless_full_screen(SDL_Window* window) {
 
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window), host_events_(window) {
+WindowFrontEnd::WindowFrontEnd(SDL_Window* window)
+    : window_(window),
+      host_events_(window),
+      // Refused by main before the window opened; fill otherwise.
+      scale_(read_scale_setting(SDL_getenv("KALDREN_SCALE")).scale) {
   SDL_StartTextInput();
 #ifdef SIGHUP
   struct sigaction hangup {};
@@ -133,6 +140,10 @@ WindowFrontEnd::WindowFrontEnd(SDL_Window* window) : window_(window), host_event
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
+  // However the run ended (the close button too), what was recorded is kept;
+  // the screen has been given back by now, so the last one looked at ends it.
+  std::optional<StampedFile> saved;
+  if (recording_) saved = end_recording(recording_->finish());
 #ifdef SIGHUP
   if (hangup_forwarded_) std::signal(SIGHUP, SIG_DFL);
 #endif
@@ -140,15 +151,21 @@ WindowFrontEnd::~WindowFrontEnd() {
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   SDL_DestroyWindow(window_);
   SDL_Quit();
+  if (saved && saved->error)
+    std::fprintf(stderr, "kaldren: cannot save %s: %s\n", saved->name.c_str(),
+                 saved->error->c_str());
 }
 
 void WindowFrontEnd::present(const platform::VideoAdapter& video) {
   video_ = &video;
+  look();
   present_if_due();
 }
 
 void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   present_if_due();
+  look();
+  const auto queued = keyboard.queue.size();
   SDL_Event event;
   int timeout = 0;
   // Keys typed ahead (while the band is drawn) do not cut a wait short; pasted
@@ -174,10 +191,12 @@ void WindowFrontEnd::pump(platform::Keyboard& keyboard, int wait_ms) {
   }
 
   if (title_until_ms_ != 0 && now() >= title_until_ms_) {
-    SDL_SetWindowTitle(window_, title);
+    SDL_SetWindowTitle(window_, usual_title());
     title_until_ms_ = 0;
   }
   if (!paste_.empty()) paste_.feed(keyboard);
+  // A key came: the recording shows the screen it came to, and what became of it.
+  if (keyboard.queue.size() > queued) look(ScreenRecording::Moment::input);
   present_if_due();
 }
 
@@ -242,19 +261,52 @@ void WindowFrontEnd::run_command(WindowCommand command) {
     case WindowCommand::paste_selection:
       paste_.add(primary_selection());
       break;
+    case WindowCommand::toggle_recording:
+      toggle_recording();
+      break;
   }
 }
 
 void WindowFrontEnd::save_snapshot() {
   if (video_ == nullptr) return;
-  const Screenshot shot = write_screenshot(*video_, ".");
+  say_saved(write_screenshot(*video_, "."));
+}
+
+void WindowFrontEnd::say_saved(const StampedFile& file) {
   const std::string message =
-      shot.error ? std::string(title) + " - cannot save " + shot.name + ": " + *shot.error
-                 : std::string(title) + " - saved " + shot.name;
-  if (shot.error)
-    std::fprintf(stderr, "kaldren: cannot save %s: %s\n", shot.name.c_str(), shot.error->c_str());
+      file.error ? std::string(title) + " - cannot save " + file.name + ": " + *file.error
+                 : std::string(title) + " - saved " + file.name;
+  if (file.error)
+    std::fprintf(stderr, "kaldren: cannot save %s: %s\n", file.name.c_str(), file.error->c_str());
   SDL_SetWindowTitle(window_, message.c_str());
   title_until_ms_ = now() + title_message_ms;
+}
+
+void WindowFrontEnd::toggle_recording() {
+  if (video_ == nullptr) return;
+  if (recording_) {
+    say_saved(end_recording(recording_->finish(*video_, ScreenRecording::Clock::now())));
+    return;
+  }
+  recording_ = std::make_unique<ScreenRecording>();
+  recording_since_ = std::time(nullptr);
+  look();
+  SDL_SetWindowTitle(window_, recording_title);
+  title_until_ms_ = 0;
+}
+
+StampedFile WindowFrontEnd::end_recording(const std::optional<std::vector<std::uint8_t>>& bytes) {
+  recording_.reset();
+  return save_recording(bytes, ".", recording_since_);
+}
+
+void WindowFrontEnd::look(ScreenRecording::Moment moment) {
+  if (recording_ && video_ != nullptr)
+    recording_->look(*video_, ScreenRecording::Clock::now(), moment);
+}
+
+const char* WindowFrontEnd::usual_title() const {
+  return recording_ ? recording_title : title;
 }
 
 bool WindowFrontEnd::frame_waiting() const {
@@ -271,10 +323,10 @@ void WindowFrontEnd::present_if_due() {
 }
 
 void WindowFrontEnd::upload() {
-  picture_size_ = picture_size(*video_);
+  picture_size_ = true_colour_size(*video_);
   picture_.resize(static_cast<std::size_t>(picture_size_.width) *
                   static_cast<std::size_t>(picture_size_.height));
-  render_picture(*video_, picture_.data(), picture_size_.width);
+  render_true_colour(*video_, picture_.data(), picture_size_.width);
   shown_generation_ = video_->generation;
   have_picture_ = true;
 }
@@ -299,8 +351,9 @@ void WindowFrontEnd::draw() {
   const Pixels picture{have_picture_ ? picture_.data() : nullptr,
                        have_picture_ ? picture_size_.width : 0,
                        have_picture_ ? picture_size_.height : 0, picture_size_.width};
-  scale_picture(picture, frame, picture_area(target->w, target->h),
-                argb_colour(video_ != nullptr ? video_->border : 0));
+  const PictureArea area =
+      fit_picture(target->w, target->h, scale_, have_picture_ ? picture_size_.width : 320);
+  scale_true_colour(picture, frame, area, argb_colour(video_ != nullptr ? video_->border : 0));
   if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   if (target != surface) SDL_BlitSurface(staging_, nullptr, surface, nullptr);
   SDL_UpdateWindowSurface(window_);

@@ -5,18 +5,22 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/paste_buffer.h"
-#include "frontends/screen_picture.h"
+#include "frontends/picture_fit.h"
+#include "frontends/screen_recording.h"
+#include "frontends/stamped_file.h"
+#include "frontends/true_colour_screen.h"
 #include "frontends/window/bell.h"
 #include "frontends/window/host_console.h"
 #include "frontends/window/host_events.h"
 #include "frontends/window/keys.h"
-#include "platform/front_end.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -45,6 +49,13 @@ class WindowFrontEnd final : public platform::FrontEnd {
   void handle(const SDL_Event& event, platform::Keyboard& keyboard);
   void run_command(WindowCommand command);
   void save_snapshot();
+  // A saved file named in the title for a while (and a failure on stderr).
+  void say_saved(const StampedFile& file);
+  void toggle_recording();
+  StampedFile end_recording(const std::optional<std::vector<std::uint8_t>>& bytes);
+  void look(ScreenRecording::Moment moment = ScreenRecording::Moment::any);
+  // The title when no message is shown in it.
+  const char* usual_title() const;
   // Shows the picture if it changed (or the window needs it) and the last
   // frame is at least a display refresh old.
   void present_if_due();
@@ -54,6 +65,7 @@ class WindowFrontEnd final : public platform::FrontEnd {
 
   SDL_Window* window_;
   HostEvents host_events_;
+  Scale scale_;                         // KALDREN_SCALE
   std::vector<std::uint32_t> picture_;  // the adapter's pixels, as colours
   PictureSize picture_size_;
   // The frame is drawn here first when the window's own pixels are not 32-bit
@@ -69,6 +81,11 @@ class WindowFrontEnd final : public platform::FrontEnd {
   WindowKeys keys_;
   PasteBuffer paste_;
   std::uint64_t title_until_ms_ = 0;  // when a temporary title gives way to the name
+
+  // Alt-R's, from the screen when it was pressed to the screen when pressed
+  // again or when the run ends.
+  std::unique_ptr<ScreenRecording> recording_;
+  std::time_t recording_since_ = 0;
 
   bool hangup_forwarded_ = false;
   Bell bell_;

@@ -91,9 +91,13 @@ bool types_text(HostKey key, SDL_Keycode keycode) {
 }
 
 // Desktops often take PrintScreen for themselves; plain F12 they leave alone,
-// and the program gives it no meaning of its own.
-WindowCommand window_command(const HostKeyPress& press) {
+// and the program gives it no meaning of its own, as it gives none to Alt-R.
+// Right Alt is AltGr on many layouts, whose R types a character of its own.
+WindowCommand window_command(const HostKeyPress& press, SDL_Keymod held) {
   const HostModifiers& mods = press.mods;
+  if (press.key == HostKey::r && (held & KMOD_LALT) != 0 && (held & KMOD_RALT) == 0 && !mods.ctrl &&
+      !mods.shift)
+    return WindowCommand::toggle_recording;
   const bool plain = !mods.shift && !mods.ctrl && !mods.alt;
   if (press.key == HostKey::enter && mods.alt && !mods.ctrl)
     return WindowCommand::toggle_fullscreen;
@@ -127,7 +131,9 @@ WindowCommand WindowKeys::key_down(const SDL_KeyboardEvent& event, platform::Key
   const HostModifiers& mods = press.mods;
   const bool repeat = event.repeat != 0;
 
-  if (const WindowCommand command = window_command(press); command != WindowCommand::none) {
+  if (const WindowCommand command =
+          window_command(press, static_cast<SDL_Keymod>(event.keysym.mod));
+      command != WindowCommand::none) {
     swallow_text_ = true;  // nor is the text of its press typed
     return repeat ? WindowCommand::none : command;
   }

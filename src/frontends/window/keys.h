@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "frontends/pc_keyboard_map.h"
-#include "platform/keyboard.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
@@ -19,6 +19,7 @@ enum class WindowCommand {
   save_snapshot,
   paste_clipboard,
   paste_selection,  // X's primary selection: the text last selected anywhere
+  toggle_recording,
 };
 
 // The physical key, the modifiers and NumLock of an SDL key event.

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,15 +238,32 @@ TEST(TerminalFrontEnd, EveryWayOutGivesTheTerminalBack) {
   }
 }
 
-TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
+struct Stop {
+  const char* name;
+  int signal_number;
+  // SIGSTOP: the shell puts its own settings back and continues the run.
+  // SIGTSTP: the child's process group has no shell to continue it, so the
+  // stop is discarded; the terminal must come back into raw mode at once.
+  bool continued_by_shell;
+};
+
+void PrintTo(const Stop& stop, std::ostream* out) {
+  *out << stop.name;
+}
+
+class TerminalFrontEndStop : public testing::TestWithParam<Stop> {};
+
+TEST_P(TerminalFrontEndStop, AfterAStopTheTerminalIsTakenAgainNeverLeftCooked) {
+  const Stop& c = GetParam();
   test_support::PtyChild child(reporting_its_first_key());
   ASSERT_EQ(child.report(1), "R");
-  child.signal(SIGSTOP);
-  ASSERT_TRUE(WIFSTOPPED(child.wait(true)));
-  // Meanwhile the shell puts its own settings back, as shells do.
-  child.set_settings(child.before());
-  ASSERT_FALSE(raw(child.settings()));
-  child.signal(SIGCONT);
+  child.signal(c.signal_number);
+  if (c.continued_by_shell) {
+    ASSERT_TRUE(WIFSTOPPED(child.wait(true)));
+    child.set_settings(child.before());
+    ASSERT_FALSE(raw(child.settings()));
+    child.signal(SIGCONT);
+  }
   EXPECT_TRUE(child.output_has(enter_screen, 2));
   EXPECT_TRUE(raw(child.settings()));
   child.type("k");
@@ -255,19 +273,12 @@ TEST(TerminalFrontEnd, ContinuedAfterAStopItTakesTheTerminalAgain) {
   EXPECT_TRUE(left_screen(child.output()));
 }
 
-TEST(TerminalFrontEnd, StopSignalNeverLeavesTheTerminalCooked) {
-  // The child's process group has no shell to continue it, so the stop is
-  // discarded; the terminal must come back into raw mode at once.
-  test_support::PtyChild child(reporting_its_first_key());
-  ASSERT_EQ(child.report(1), "R");
-  child.signal(SIGTSTP);
-  EXPECT_TRUE(child.output_has(enter_screen, 2));
-  EXPECT_TRUE(raw(child.settings()));
-  child.type("k");
-  EXPECT_EQ(child.report(2), keys({{'k', 0x25}}));
-  child.wait();
-  EXPECT_TRUE(same_settings(child.settings(), child.before()));
-}
+INSTANTIATE_TEST_SUITE_P(TerminalFrontEnd, TerminalFrontEndStop,
+                         testing::Values(Stop{"sigstop_then_sigcont", SIGSTOP, true},
+                                         Stop{"sigtstp_with_no_shell", SIGTSTP, false}),
+                         [](const testing::TestParamInfo<Stop>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(TerminalFrontEnd, SendsNothingWhileTheScreenIsUnchanged) {
   test_support::PtyChild child(in_terminal([](ChildSide& side) {

@@ -1,8 +1,8 @@
 // The built program on a test terminal, as a user in a sixel, a kitty or a
 // plain terminal would run it: what it finds by asking, the picture pixel for
-// pixel against the snapshot of the same keys, the bytes each typed digit
-// costs, and the terminal given back, also after a signal in mid-picture and
-// on a terminal that has stopped reading.
+// pixel against the snapshot of the same keys (KALDREN_SCALE's too), the bytes
+// each typed digit costs, and the terminal given back, also after a signal in
+// mid-picture and on a terminal that has stopped reading.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "end_to_end/run_kaldren.h"
-#include "frontends/terminal/image.h"
+#include "frontends/picture_fit.h"
+#include "frontends/terminal/graphics_image.h"
 #include "support/pty_child.h"
 #include "support/test_terminal.h"
 
@@ -50,10 +52,10 @@ const end_to_end::Image& reference() {
 // Terminal pixels off by more than tolerance from the snapshot's colour (the
 // border is black in this program).
 int wrong_pixels(const std::vector<std::uint32_t>& pixels, const TestTerminalOptions& o,
-                 const end_to_end::Image& snapshot, int tolerance) {
+                 Scale scale, const end_to_end::Image& snapshot, int tolerance) {
   const ImageGeometry g = fit_image({o.columns, o.rows, o.cell_width, o.cell_height},
                                     o.kind == TerminalKind::sixel ? o.largest_width : 0,
-                                    o.kind == TerminalKind::sixel ? o.largest_height : 0);
+                                    o.kind == TerminalKind::sixel ? o.largest_height : 0, scale);
   const int width = o.columns * o.cell_width;
   int wrong = 0;
   for (int y = 0; y < o.rows * o.cell_height; ++y) {
@@ -90,16 +92,18 @@ struct ProgramRun {
   PtyChild child;
 
   // pty: the size the pty tells, where it is not the test terminal's.
-  ProgramRun(TestTerminalOptions o, const std::string& term, const std::string& graphics = "",
+  // settings: more of the environment, as NAME=VALUE.
+  ProgramRun(TestTerminalOptions o, const std::string& term,
+             const std::vector<std::string>& settings = {},
              std::optional<test_support::PtySize> pty = std::nullopt)
       : options(o),
         terminal(o),
         child(
-            [&, term, graphics](int) {
+            [&, term, settings](int) {
               std::vector<std::string> env = {"KALDREN_DISPLAY=terminal", "TERM=" + term,
                                               "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
                                               "KALDREN_SNAPSHOT=" + snapshot};
-              if (!graphics.empty()) env.push_back("KALDREN_GRAPHICS=" + graphics);
+              env.insert(env.end(), settings.begin(), settings.end());
               std::vector<char*> envp;
               for (auto& e : env) envp.push_back(e.data());
               envp.push_back(nullptr);
@@ -128,55 +132,81 @@ struct ProgramRun {
   }
 };
 
-TEST(ProgramInTerminal, SixelAndKittyPicturesAreTheSnapshotPixelForPixel) {
-  ASSERT_GT(reference().width, 0) << "no headless snapshot";
-  const struct {
-    const char* name;
-    TestTerminalOptions terminal;
-    const char* term;
-    int tolerance;  // sixel colours are percentages
-  } cases[] = {
-      {"sixel, TERM=xterm", {TerminalKind::sixel, 80, 24, 10, 20}, "xterm", 3},
-      {"sixel, TERM=mlterm", {TerminalKind::sixel, 100, 30, 9, 18}, "mlterm", 3},
-      {"a large sixel xterm", {TerminalKind::sixel, 200, 60, 10, 20, 1000, 1000}, "xterm", 3},
-      {"kitty", {TerminalKind::kitty, 80, 24, 10, 20}, "xterm-kitty", 0},
-  };
-  for (const auto& c : cases) {
-    ProgramRun run(c.terminal, c.term);
-    const std::size_t first = run.started();
-    EXPECT_TRUE(run.terminal.alternate()) << c.name;
-    std::vector<std::size_t> digits;
-    for (const char digit : std::string("1428")) {
-      run.child.type(std::string(1, digit));
-      digits.push_back(run.settle(200));
-      EXPECT_LE(digits.back(), most_per_digit) << c.name << ": typing " << digit;
-    }
-    run.child.type("\r");
-    EXPECT_TRUE(run.child.pump_until([&] {
-      return wrong_pixels(shown_pixels(run.terminal), c.terminal, reference(), c.tolerance) == 0;
-    })) << c.name
-        << ": the picture never became the snapshot";
-    run.child.settle(200);
-    run.child.type("x");
-    const int status = run.child.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << status;
-    EXPECT_GT(run.terminal.images_seen(), 0) << c.name;
-    EXPECT_EQ(wrong_pixels(run.terminal.left_pixels(), c.terminal, reference(), c.tolerance), 0)
-        << c.name;
-    EXPECT_FALSE(run.terminal.scrolled()) << c.name;
-    EXPECT_LE(run.child.output().size(), most_per_run) << c.name;
-    const auto own = end_to_end::read_png(run.snapshot);
-    ASSERT_TRUE(own.has_value()) << c.name;
-    EXPECT_EQ(own->index, reference().index) << c.name;
-    EXPECT_FALSE(run.terminal.alternate()) << c.name;
-    EXPECT_TRUE(run.terminal.cursor_visible()) << c.name;
-    EXPECT_FALSE(run.terminal.inside_sequence()) << c.name;
-    EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before())) << c.name;
-    std::printf("%s: first picture %zu bytes, digits %zu %zu %zu %zu, whole run %zu bytes\n",
-                c.name, first, digits[0], digits[1], digits[2], digits[3],
-                run.child.output().size());
-  }
+struct ImageRun {
+  const char* name;
+  TestTerminalOptions terminal;
+  const char* term;
+  int tolerance;  // sixel colours are percentages
+  Scale scale = Scale::fill;
+};
+
+void PrintTo(const ImageRun& run, std::ostream* out) {
+  *out << run.name;
 }
+
+// Each terminal a test of its own, so that they run side by side.
+class ImagesInTerminal : public testing::TestWithParam<ImageRun> {};
+
+TEST_P(ImagesInTerminal, ThePictureIsTheSnapshotPixelForPixel) {
+  const ImageRun& c = GetParam();
+  ASSERT_GT(reference().width, 0) << "no headless snapshot";
+  const std::vector<std::string> settings = {std::string("KALDREN_SCALE=") +
+                                             (c.scale == Scale::integer ? "integer" : "fill")};
+  ProgramRun run(c.terminal, c.term, settings);
+  const std::size_t first = run.started();
+  EXPECT_TRUE(run.terminal.alternate());
+  std::vector<std::size_t> digits;
+  for (const char digit : std::string("1428")) {
+    run.child.type(std::string(1, digit));
+    digits.push_back(run.settle(200));
+    EXPECT_LE(digits.back(), most_per_digit) << "typing " << digit;
+  }
+  run.child.type("\r");
+  EXPECT_TRUE(run.child.pump_until([&] {
+    return wrong_pixels(shown_pixels(run.terminal), c.terminal, c.scale, reference(),
+                        c.tolerance) == 0;
+  })) << "the picture never became the snapshot";
+  run.child.settle(200);
+  run.child.type("x");
+  const int status = run.child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_GT(run.terminal.images_seen(), 0);
+  EXPECT_EQ(wrong_pixels(run.terminal.left_pixels(), c.terminal, c.scale, reference(), c.tolerance),
+            0);
+  EXPECT_FALSE(run.terminal.scrolled());
+  EXPECT_LE(run.child.output().size(), most_per_run);
+  const auto own = end_to_end::read_png(run.snapshot);
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(own->index, reference().index);
+  EXPECT_FALSE(run.terminal.alternate());
+  EXPECT_TRUE(run.terminal.cursor_visible());
+  EXPECT_FALSE(run.terminal.inside_sequence());
+  EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before()));
+  std::printf("%s: first picture %zu bytes, digits %zu %zu %zu %zu, whole run %zu bytes\n", c.name,
+              first, digits[0], digits[1], digits[2], digits[3], run.child.output().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramInTerminal, ImagesInTerminal,
+    testing::Values(ImageRun{"sixel_xterm", {TerminalKind::sixel, 80, 24, 10, 20}, "xterm", 3},
+                    ImageRun{"sixel_mlterm", {TerminalKind::sixel, 100, 30, 9, 18}, "mlterm", 3},
+                    ImageRun{"large_sixel_xterm",
+                             {TerminalKind::sixel, 200, 60, 10, 20, 1000, 1000},
+                             "xterm",
+                             3},
+                    ImageRun{"kitty", {TerminalKind::kitty, 80, 24, 10, 20}, "xterm-kitty", 0},
+                    // Whole multiples of 320 pixels: 3x in 1000x1000, 2x in 1210x580.
+                    ImageRun{"large_sixel_xterm_integer",
+                             {TerminalKind::sixel, 200, 60, 10, 20, 1000, 1000},
+                             "xterm",
+                             3,
+                             Scale::integer},
+                    ImageRun{"kitty_integer",
+                             {TerminalKind::kitty, 110, 30, 11, 20},
+                             "xterm-kitty",
+                             0,
+                             Scale::integer}),
+    [](const testing::TestParamInfo<ImageRun>& info) { return std::string(info.param.name); });
 
 TEST(ProgramInTerminal, SymbolsKeepTheTextRowsEvenlySpacedAsCharacters) {
   ProgramRun run({TerminalKind::plain, 120, 40}, "xterm-256color");
@@ -261,7 +291,7 @@ TEST(ProgramInTerminal, SizesNoTerminalHasAreIgnoredAndThePictureKept) {
                    c.kind == TerminalKind::kitty   ? "xterm-kitty"
                    : c.kind == TerminalKind::sixel ? "xterm"
                                                    : "xterm-256color",
-                   "", c.pty);
+                   {}, c.pty);
     run.started();
     run.child.type("1428\r");
     run.child.settle(300);
@@ -304,7 +334,20 @@ TEST(ProgramInTerminal, ATerminalThatAnswersLateNothingOrGarbageFallsBackToTerm)
   }
 }
 
-TEST(ProgramInTerminal, ASignalInMidPictureEndsTheImageBeforeTheTerminalIsGivenBack) {
+struct MidImageSignal {
+  const char* name;
+  int signal_number;
+  bool read;  // false: from the image on nothing reads the terminal, as with a frozen link
+};
+
+void PrintTo(const MidImageSignal& signal, std::ostream* out) {
+  *out << signal.name;
+}
+
+class SignalInMidImage : public testing::TestWithParam<MidImageSignal> {};
+
+TEST_P(SignalInMidImage, EndsTheRunAndTheImageBeforeTheTerminalIsGivenBack) {
+  const MidImageSignal& c = GetParam();
   // Large enough that the figure's image fills the pty's buffer many times over.
   ProgramRun run({TerminalKind::sixel, 240, 80, 10, 20, 4000, 4000}, "xterm");
   run.started();
@@ -314,9 +357,23 @@ TEST(ProgramInTerminal, ASignalInMidPictureEndsTheImageBeforeTheTerminalIsGivenB
       [&] { return run.child.output().find("\x1bP", typed_at) != std::string::npos; }));
   ::usleep(300 * 1000);  // the program now blocks in the middle of the image
   ASSERT_TRUE(run.terminal.inside_sequence()) << "the image was already complete";
-  run.child.signal(SIGTERM);
-  const int status = run.child.wait();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  run.child.signal(c.signal_number);
+  int status = 0;
+  if (c.read) {
+    status = run.child.wait();
+  } else {
+    const auto sent = std::chrono::steady_clock::now();
+    const auto unread = run.child.wait_unread(std::chrono::seconds(10));
+    const auto took =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(unread.has_value()) << "the run goes on";
+    status = *unread;
+    // Read at last, the terminal is given back: what it had not taken was
+    // dropped to make room for the way back.
+    run.child.drain();
+    std::printf("%s: the run ended %.0f ms later\n", c.name, took.count());
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << status;
   EXPECT_FALSE(run.terminal.inside_sequence());
   EXPECT_FALSE(run.terminal.alternate()) << "the shell's screen is back";
   EXPECT_TRUE(run.terminal.cursor_visible());
@@ -324,37 +381,13 @@ TEST(ProgramInTerminal, ASignalInMidPictureEndsTheImageBeforeTheTerminalIsGivenB
   EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before()));
 }
 
-TEST(ProgramInTerminal, ATerminalThatStopsReadingDoesNotKeepASignalFromEndingTheRun) {
-  for (const int signal_number : {SIGTERM, SIGHUP}) {
-    const char* name = signal_number == SIGTERM ? "SIGTERM" : "SIGHUP";
-    ProgramRun run({TerminalKind::sixel, 240, 80, 10, 20, 4000, 4000}, "xterm");
-    run.started();
-    run.child.type("1428\r");
-    const std::size_t typed_at = run.child.output().size();
-    ASSERT_TRUE(run.child.pump_until(
-        [&] { return run.child.output().find("\x1bP", typed_at) != std::string::npos; }));
-    // From here on nothing reads the terminal, as with a frozen link: the
-    // program blocks in the middle of the image.
-    ::usleep(300 * 1000);
-    ASSERT_TRUE(run.terminal.inside_sequence()) << name << ": the image was already complete";
-    run.child.signal(signal_number);
-    const auto sent = std::chrono::steady_clock::now();
-    const auto status = run.child.wait_unread(std::chrono::seconds(10));
-    const auto took =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent);
-    ASSERT_TRUE(status.has_value()) << name << ": the run goes on";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << name << *status;
-    // Read at last, the terminal is given back: what it had not taken was
-    // dropped to make room for the way back.
-    run.child.drain();
-    EXPECT_FALSE(run.terminal.inside_sequence()) << name;
-    EXPECT_FALSE(run.terminal.alternate()) << name;
-    EXPECT_TRUE(run.terminal.cursor_visible()) << name;
-    EXPECT_TRUE(test_support::same_settings(run.child.settings(), run.child.before())) << name;
-    std::printf("%s on a terminal that stopped reading: the run ended %.0f ms later\n", name,
-                took.count());
-  }
-}
+INSTANTIATE_TEST_SUITE_P(ProgramInTerminal, SignalInMidImage,
+                         testing::Values(MidImageSignal{"sigterm", SIGTERM, true},
+                                         MidImageSignal{"sigterm_unread", SIGTERM, false},
+                                         MidImageSignal{"sighup_unread", SIGHUP, false}),
+                         [](const testing::TestParamInfo<MidImageSignal>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace frontends

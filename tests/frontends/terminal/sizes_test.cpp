@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal/image.h"
-#include "frontends/terminal/picture.h"
+#include "frontends/terminal/graphics_image.h"
+#include "frontends/terminal/symbols_picture.h"
 
 namespace frontends {
 namespace {

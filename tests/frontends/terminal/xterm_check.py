@@ -9,7 +9,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "window"))
-from xvfb_check import read_png, read_xwd  # noqa: E402
+from xvfb_check import fit_picture, read_png, read_xwd, shown_pixel  # noqa: E402
 
 # Sixel colours are percentages: a palette colour comes back a little off.
 TOLERANCE = 3
@@ -20,9 +20,7 @@ def fit_image(columns, rows, cell_w, cell_h, largest):
     4:3 inside as large as the terminal and its largest image allow."""
     free_rows = rows - 1 if rows > 1 else rows
     cols, rws = min(columns, largest // cell_w), min(free_rows, largest // cell_h)
-    width, height = cols * cell_w, rws * cell_h
-    pw = min(width, height * 4 // 3)
-    ph = min(height, (pw * 3 + 2) // 4)
+    _, _, pw, ph = fit_picture(cols * cell_w, rws * cell_h)
     icols, irows = -(-pw // cell_w), -(-ph // cell_h)
     column, row = (columns - icols) // 2, (free_rows - irows) // 2
     return (column * cell_w + (icols * cell_w - pw) // 2,
@@ -42,9 +40,9 @@ def picture(shot, snapshot, *numbers):
     px, py, pw, ph = fit_image(columns, rows, w // columns, h // rows, largest)
     wrong = 0
     for y in range(ph):
-        sy = y * height // ph
+        sy = shown_pixel(y, ph, height)
         for x in range(pw):
-            want = palette[index[sy][x * width // pw]]
+            want = palette[index[sy][shown_pixel(x, pw, width)]]
             got = at(x0 + px + x, y0 + py + y)
             if any(abs(g - c) > TOLERANCE for g, c in zip(got, want)):
                 if wrong < 5 and os.environ.get("KALDREN_DEBUG"):

@@ -18,6 +18,8 @@ done
 # leaves, as each run's xterm does, and on a busy machine the next xterm then
 # now and then could not open the display.
 if [[ "${KALDREN_XTERM_INSIDE:-}" != 1 ]]; then
+  # The check's own fit and sampling rule, held to the table the program is.
+  python3 "$here/../window/xvfb_check.py" table "$here/../picture_fit_table.txt" || exit 1
   KALDREN_XTERM_INSIDE=1 exec xvfb-run -a -s "-screen 0 1300x1024x24 -noreset" "$0" "$kaldren"
 fi
 

@@ -4,11 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+
+#include "support/decoded_gif.h"
+#include "support/environment.h"
+#include "support/temporary_folder.h"
 
 namespace frontends {
 namespace {
@@ -95,6 +103,46 @@ TEST_F(WindowFrontEndTest, ShowsThePictureAtFourByThreeInTheBorderColour) {
   EXPECT_EQ(shown_at(600, 360), 0xFF000000u);
 }
 
+// KALDREN_SCALE=integer, as main leaves it in the environment.
+class IntegerScaleWindowTest : public WindowFrontEndTest {
+ protected:
+  void SetUp() override {
+    test_support::set_environment("KALDREN_SCALE", "integer");
+    WindowFrontEndTest::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    test_support::unset_environment("KALDREN_SCALE");
+  }
+};
+
+TEST_F(IntegerScaleWindowTest, EveryColumnIsTheSameWholeNumberOfPixelsWide) {
+  platform::VideoAdapter video;
+  platform::set_video_mode(video, platform::bios_graphics_mode);
+  for (int y = 0; y < platform::surface_height; ++y)
+    for (int x = 0; x < platform::surface_width; ++x)
+      platform::write_pixel(video, x, y, x % 2 == 0 ? 1 : 2);
+  platform::load_palette(video, platform::default_palette, 0x04);
+  window_->present(video);
+  settle();
+  // 960x720 is 3x; in 1000x700 only 2x fits: 640x480, centred.
+  const struct {
+    int width, height, x, y, scale;
+  } sizes[] = {{960, 720, 0, 0, 3}, {1000, 700, 180, 110, 2}};
+  for (const auto& size : sizes) {
+    SDL_SetWindowSize(window_->window(), size.width, size.height);
+    settle();
+    const int middle = size.height / 2;
+    if (size.x > 0) {
+      EXPECT_EQ(shown_at(size.x - 1, middle), 0xFFAA0000u) << "border";
+      EXPECT_EQ(shown_at(size.x + 320 * size.scale, middle), 0xFFAA0000u) << "border";
+    }
+    for (int x = 0; x < 320 * size.scale; ++x)
+      ASSERT_EQ(shown_at(size.x + x, middle), (x / size.scale) % 2 == 0 ? 0xFF0000AAu : 0xFF00AA00u)
+          << size.width << "x" << size.height << " at " << x;
+  }
+}
+
 TEST_F(WindowFrontEndTest, EventsReachTheKeyboardQueue) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
@@ -165,6 +213,99 @@ TEST_F(WindowFrontEndTest, PastesAsTheProgramReads) {
   std::string expected;
   for (int i = 0; i < 200; ++i) expected += "1428\r";
   EXPECT_EQ(typed, expected);
+}
+
+// The screen as the recording's palette shows it.
+std::vector<test_support::Colour> shown(const platform::VideoAdapter& video) {
+  std::vector<test_support::Colour> screen;
+  for (const std::uint8_t p : video.pixels) {
+    const platform::Rgb c = platform::rgbi_colour(video.palette[p & 0x0F]);
+    screen.push_back(test_support::Colour{c.r} << 16 | test_support::Colour{c.g} << 8 | c.b);
+  }
+  return screen;
+}
+
+// Alt-R's files land in the current folder, as PrintScreen's do.
+class WindowRecordingTest : public WindowFrontEndTest {
+ protected:
+  void SetUp() override {
+    folder_ = test_support::make_temporary_folder("kaldren-records-").string();
+    std::filesystem::current_path(folder_);
+    WindowFrontEndTest::SetUp();
+  }
+  void TearDown() override {
+    window_.reset();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(folder_);
+  }
+
+  void alt_r() {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.scancode = SDL_SCANCODE_R;
+    event.key.keysym.sym = 'r';
+    event.key.keysym.mod = KMOD_LALT;
+    push(event);
+    window_->pump(keyboard_, 0);
+  }
+  // Drawn, and looked at a frame interval later.
+  void draw(int x, std::uint8_t colour) {
+    for (int y = 0; y < 50; ++y) platform::write_pixel(video_, x, y, colour);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    window_->present(video_);
+    window_->pump(keyboard_, 0);
+  }
+  std::string title() const { return SDL_GetWindowTitle(window_->window()); }
+  std::set<std::string> gifs() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      if (e.path().extension() == ".gif") names.insert(e.path().filename().string());
+    return names;
+  }
+
+  std::string old_ = std::filesystem::current_path().string();
+  std::string folder_;
+  platform::VideoAdapter video_;
+};
+
+TEST_F(WindowRecordingTest, AltRRecordsUntilPressedAgainOrTheRunEnds) {
+  platform::set_video_mode(video_, platform::bios_graphics_mode);
+  window_->present(video_);
+  settle();
+  alt_r();
+  EXPECT_EQ(title(), "KALDREN - recording (Alt-R stops)");
+  draw(10, 4);
+  draw(20, 14);
+  EXPECT_TRUE(gifs().empty()) << "nothing is written while it records";
+  alt_r();
+  EXPECT_TRUE(keyboard_.queue.empty()) << "Alt-R is not the program's";
+  ASSERT_EQ(gifs().size(), 1u);
+  const std::string first = *gifs().begin();
+  EXPECT_EQ(title(), "KALDREN - saved " + first);
+  auto gif = test_support::decode_gif_file(first);
+  ASSERT_TRUE(gif) << "giflib cannot read " << first;
+  ASSERT_EQ(gif->frames.size(), 3u) << "the screen at Alt-R, then each change";
+  EXPECT_EQ(gif->frames.front().screen, std::vector<test_support::Colour>(320 * 200, 0));
+  EXPECT_EQ(gif->frames.back().screen, shown(video_))
+      << "the screen as it stood at the second Alt-R";
+
+  // Once more, and the run ends while it records: the screen is given back
+  // after the last look, and the recording ends on what was last shown.
+  alt_r();
+  draw(30, 9);
+  const auto at_the_end = shown(video_);
+  platform::write_pixel(video_, 40, 40, 15);
+  window_.reset();
+  const auto written = gifs();
+  ASSERT_EQ(written.size(), 2u);
+  std::string second;
+  for (const auto& name : written)
+    if (name != first) second = name;
+  EXPECT_TRUE(second.starts_with("kaldren-") && second.ends_with(".gif")) << second;
+  gif = test_support::decode_gif_file(second);
+  ASSERT_TRUE(gif) << "giflib cannot read " << second;
+  EXPECT_EQ(gif->frames.size(), 2u);
+  EXPECT_EQ(gif->frames.back().screen, at_the_end);
 }
 
 TEST(WindowFrontEnd, NoDisplayIsOneLineNamingTheOtherChoices) {

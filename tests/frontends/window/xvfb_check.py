@@ -127,40 +127,93 @@ def read_rgb_png(path):
     return width, height, [l[i] << 16 | l[i + 1] << 8 | l[i + 2] for l in lines for i in range(0, 3 * width, 3)]
 
 
-def compare(path, snapshot, x0, y0, w, h):
-    """The snapshot, scaled into the area, against the screenshot: the centre of
-    every picture pixel must show its colour, and every window pixel must be a
-    colour of the palette or the border's."""
+def shown_pixel(offset, area_size, picture_size):
+    """The picture pixel under a device pixel's centre (frontends/picture_fit.h)."""
+    return (2 * offset + 1) * picture_size // (2 * area_size) if 0 <= offset < area_size else -1
+
+
+def fit_picture(width, height, scale="fill", picture_width=320, pixel=(1, 1)):
+    """Where the picture stands in an area (frontends/picture_fit.h): (x, y, width, height)."""
+    width, height = max(0, min(width, 2**31 - 1)), max(0, min(height, 2**31 - 1))
+    if not width or not height:
+        return 0, 0, 0, 0
+    across, down = 3 * max(1, min(pixel[0], 65535)), 4 * max(1, min(pixel[1], 65535))
+    nearest = lambda n, d: (2 * n + d) // (2 * d)  # noqa: E731
+
+    def centred(w, h):
+        w, h = max(1, min(w, width)), max(1, min(h, height))
+        return (width - w) // 2, (height - h) // 2, w, h
+
+    if scale == "integer":
+        columns = max(1, min(picture_width, 65535))
+        multiple = min(width // columns, (down * (2 * height + 1) - 1) // (2 * columns * across))
+        if multiple >= 1:
+            return centred(multiple * columns, nearest(multiple * columns * across, down))
+    if width * across <= height * down:
+        return centred(width, nearest(width * across, down))
+    return centred(nearest(height * down, across), height)
+
+
+def table(path):
+    """The rule above against tests/frontends/picture_fit_table.txt, as the C++ and the page are."""
+    wrong = []
+    for number, line in enumerate(open(path, encoding="utf-8"), 1):
+        words = line.split("#")[0].split()
+        if not words:
+            continue
+        given, wanted = words[1:words.index("=")], words[words.index("=") + 1:]
+        if words[0] == "fit":
+            w, h, scale, pw, cw, ch = given
+            got = fit_picture(int(w), int(h), scale, int(pw), (int(cw), int(ch)))
+            if list(got) != [int(v) for v in wanted]:
+                wrong.append(f"line {number}: {got}")
+        else:
+            for pair in wanted:
+                offset, pixel = map(int, pair.split(":"))
+                if shown_pixel(offset, int(given[0]), int(given[1])) != pixel:
+                    wrong.append(f"line {number}: offset {offset}")
+    if wrong:
+        sys.exit(f"{path}: " + "; ".join(wrong))
+
+
+def compare(path, snapshot, x0, y0, w, h, whole=False):
+    """The snapshot in the area against the screenshot: every window pixel of
+    the area shows the picture pixel under its centre, every window pixel is a
+    colour of the palette or the border's; whole: every column is the same
+    whole number of window pixels wide."""
     shot = Shot(path)
     sw, sh, rows, palette, _ = read_png(snapshot)
-    colours = [r << 16 | g << 8 | b for r, g, b in palette]
-    columns = [x0 + int((x + 0.5) * w / sw) for x in range(sw)]
-    lines = [y0 + int((y + 0.5) * h / sh) for y in range(sh)]
-    if columns[-1] >= shot.width or lines[-1] >= shot.height:
+    if whole and w % sw:
+        sys.exit(f"{path}: the area is {w} wide, not a whole multiple of {sw}")
+    if x0 + w > shot.width or y0 + h > shot.height:
         sys.exit(f"{path}: {shot.width}x{shot.height} is too small for the area")
+    colours = [r << 16 | g << 8 | b for r, g, b in palette]
+    columns = [shown_pixel(x, w, sw) for x in range(w)]
+    expected = [array.array("I", (colours[row[c]] for c in columns)) for row in rows]
     wrong, first, green = 0, None, False
-    for y, line in enumerate(lines):
-        shown = shot.row(line)
-        for x, index in enumerate(rows[y]):
-            if shown[columns[x]] != colours[index]:
-                wrong += 1
-                first = first or (x, y, columns[x], line, rgb(shown[columns[x]]), palette[index])
-            green = green or colours[index] == LIGHT_GREEN
+    for y in range(h):
+        want = expected[shown_pixel(y, h, sh)]
+        shown = shot.row(y0 + y)[x0:x0 + w]
+        if shown != want:
+            bad = [x for x in range(w) if shown[x] != want[x]]
+            wrong += len(bad)
+            first = first or (bad[0], y, rgb(shown[bad[0]]), rgb(want[bad[0]]))
+        green = green or LIGHT_GREEN in want
     if wrong:
-        sys.exit(f"{path}: {wrong} picture pixels wrong, first {first}")
+        sys.exit(f"{path}: {wrong} window pixels wrong, first (x, y, shown, wanted) {first}")
     if not green:
         sys.exit(f"{path}: no light green shown")
     # Sharp: nothing but the palette's colours and the border's, no blends.
     stray = shot.colours() - set(colours) - {BORDER}
     if stray:
         sys.exit(f"{path}: {len(stray)} colours outside the palette and the border, e.g. {rgb(min(stray))}")
-    # The border: black here, outside the area.
-    width, height = shot.width, shot.height
-    for sx, sy in ((x0 // 2, height // 2), (x0 + w + (width - x0 - w) // 2, height // 2),
-                   (width // 2, y0 // 2), (width // 2, y0 + h + (height - y0 - h) // 2)):
-        if 0 <= sx < width and 0 <= sy < height and (sx < x0 or sx >= x0 + w or sy < y0 or sy >= y0 + h):
-            if shot.at(sx, sy) != BORDER:
-                sys.exit(f"{path}: border at {sx},{sy} is {rgb(shot.at(sx, sy))}")
+    # The border: black here, all around the area.
+    for y in range(shot.height):
+        row = shot.row(y)
+        outside = row if not y0 <= y < y0 + h else row[:x0] + row[x0 + w:]
+        if outside.count(BORDER) != len(outside):
+            x = next(x for x in range(shot.width) if row[x] != BORDER and not (y0 <= y < y0 + h and x0 <= x < x0 + w))
+            sys.exit(f"{path}: border at {x},{y} is {rgb(row[x])}")
 
 
 def light_green(path):
@@ -312,7 +365,9 @@ def close_window(window_id):
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
     if command == "compare":
-        compare(args[0], args[1], *map(int, args[2:6]))
+        compare(args[0], args[1], *map(int, args[2:6]), whole=args[6:7] == ["whole"])
+    elif command == "table":
+        table(args[0])
     elif command == "light-green":
         light_green(args[0])
     elif command == "lit":

@@ -6,17 +6,23 @@
 # smaller than 320x240, a middle click pastes the primary selection as the
 # number and the figure is drawn (checked against the headless run's
 # snapshot, scaled, with no colour outside the palette and the border),
-# PrintScreen and F12 save the PNG, resizing (odd sizes too) and Alt-Enter
-# keep 4:3 and sharp pixels, full screen hides the mouse pointer, the bell is
+# PrintScreen and F12 save the PNG, Alt-R records a GIF until pressed again
+# or until the window is closed (its last frame the screen then, held to the
+# headless snapshot by last_frame_check; the title saying so), resizing (odd
+# sizes too) and Alt-Enter keep 4:3 and sharp pixels (every window pixel the
+# picture pixel under its centre), KALDREN_SCALE=integer keeps every column
+# the same whole number of pixels wide, full screen hides the mouse pointer, the bell is
 # silent without sound, any key ends with exit 0; Shift+Insert and
 # Ctrl+Shift+V paste the clipboard; the close button, SIGTERM and SIGHUP also
 # end with 0, at either prompt and while the band is drawn at KALDREN_SPEED,
 # which shows it growing and keeps the window answering; no display is one
 # line and non-zero.
 #
-#   tests/frontends/window/xvfb_test.sh [path/to/kaldren [path/to/icons/64x64/kaldren.png]]
+#   tests/frontends/window/xvfb_test.sh [path/to/kaldren [path/to/icons/64x64/kaldren.png
+#                                        [path/to/last_frame_check]]]
 #
-# Without the icon's PNG the window's icon is only checked to be 64x64.
+# Without the icon's PNG the window's icon is only checked to be 64x64; the
+# GIF checker is looked for beside the program when not given.
 #
 # Needs xvfb-run (xvfb, xauth), xdotool, xwd (x11-apps), xwininfo and xprop
 # (x11-utils), xclip and python3; exits 77 (skipped) when one is missing.
@@ -25,6 +31,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 kaldren=$(realpath "${1:-$here/../../build/kaldren}")
 icon=${2:+$(realpath "$2")}
+frames_check=$(realpath "${3:-$(dirname "$kaldren")/last_frame_check}")
 check="$here/xvfb_check.py"
 
 for tool in xvfb-run xdotool xwd xwininfo xprop xclip python3; do
@@ -35,6 +42,8 @@ for tool in xvfb-run xdotool xwd xwininfo xprop xclip python3; do
 done
 
 if [[ -z "${KALDREN_XVFB_INSIDE:-}" ]]; then
+  # The checks' own sampling rule, held to the table the program is.
+  python3 "$check" table "$here/../picture_fit_table.txt" || exit 1
   # No display reachable: one line naming SDL's reason, and a non-zero status.
   status=0
   err=$(env -u DISPLAY -u WAYLAND_DISPLAY KALDREN_DISPLAY=window "$kaldren" </dev/null 2>&1 >/dev/null) ||
@@ -47,9 +56,9 @@ if [[ -z "${KALDREN_XVFB_INSIDE:-}" ]]; then
   for placed in "800x600 640 480" "640x480 320 240" "1920x1080 960 720"; do
     read -r screen width height <<<"$placed"
     KALDREN_XVFB_INSIDE=placement KALDREN_XVFB_SCREEN=$screen KALDREN_XVFB_SIZE="$width $height" \
-      xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$kaldren" "$icon"
+      xvfb-run -a -s "-screen 0 ${screen}x24" "$0" "$kaldren" "$icon" "$frames_check"
   done
-  KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren" "$icon"
+  KALDREN_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$kaldren" "$icon" "$frames_check"
 fi
 
 # The interpreter itself, not a version manager's wrapper: it runs for every check.
@@ -163,6 +172,21 @@ saved_one() {
   [[ $(xdotool getwindowname "${wid[main]}") == *"saved $saved"* ]] || fail "$1: the title does not name $saved"
   rm "$saved"
 }
+title_is() { [[ $(xdotool getwindowname "${wid[$1]}") == "$2" ]]; }
+# NAME WHY: the one recording saved, its last frame the headless run's screen;
+# unless NAME is -, not that screen alone (the prompt was recorded too) and
+# named in NAME's title. Then it is removed.
+recorded_one() {
+  eventually 5 compgen -G 'kaldren-????????-??????.gif' >/dev/null || fail "$2 saved no GIF"
+  local saved frames
+  saved=$(compgen -G 'kaldren-????????-??????.gif' | head -1)
+  frames=$("$frames_check" "$saved" "$work/expected.png") || fail "$2: the recording $saved"
+  if [[ $1 != - ]]; then
+    ((${frames%% *} >= 2)) || fail "$2: only $frames"
+    [[ $(xdotool getwindowname "${wid[$1]}") == *"saved $saved"* ]] || fail "$2: the title does not name $saved"
+  fi
+  rm "$saved"
+}
 
 # Full screen is the window manager's to grant: with none, Alt-Enter goes unchecked.
 # Its stock key bindings take PrintScreen for themselves: start it with none.
@@ -207,12 +231,17 @@ focus main
 eventually 5 looks main lit || fail "no prompt shown"
 # Up means nothing at the prompt: the bell, silent here and saying nothing.
 xdotool key Up
+# Recorded from here to the figure.
+xdotool key alt+r
+eventually 5 title_is main "KALDREN - recording (Alt-R stops)" || fail "Alt-R: the title does not say it records"
 xclip -quiet -selection primary <<<"1428" >/dev/null 2>&1 &
 selection=$!
 eventually 5 bash -c "[[ \$(xclip -o -selection primary 2>/dev/null) == 1428 ]]" || fail "xclip took no selection"
 eval "$(xdotool getwindowgeometry --shell "${wid[main]}" | grep -E '^[XY]=')"
 xdotool mousemove $((X + 480)) $((Y + 360)) click 2
 eventually 10 shows main 0 0 960 720 || fail "the figure and closing prompt: $(cat "$work/why")"
+xdotool key alt+r
+recorded_one main "Alt-R again"
 
 xdotool key Print
 saved_one PrintScreen
@@ -231,7 +260,7 @@ if [[ -n $wm ]]; then
   eventually 5 shows main 0 0 320 240 || fail "at 320x240: $(cat "$work/why")"
 fi
 # Odd sizes: picture pixels of blocks one window pixel apart, still no blends.
-for size in "961 721 0 0 961 720" "1001 683 45 0 910 683" "517 389 0 1 517 387"; do
+for size in "1000 700 33 0 933 700" "961 721 0 0 961 721" "1001 683 45 0 911 683" "517 389 0 0 517 388"; do
   set -- $size
   resized main "$1" "$2"
   eventually 5 shows main "$3" "$4" "$5" "$6" || fail "after resizing to $1x$2: $(cat "$work/why")"
@@ -254,6 +283,19 @@ if [[ -n $wm ]]; then
 else
   echo "not checked: Alt-Enter (install openbox for a window manager)" >&2
 fi
+
+# KALDREN_SCALE=integer: every screen column the same whole number of window
+# pixels wide, 3x at 960x720; in 1000x700, where 960x720 does not fit, 2x.
+start integer KALDREN_SCALE=integer
+window_of integer
+geometry_is integer 960 720 || fail "KALDREN_SCALE=integer: the window is not 960x720"
+enter_number integer
+eventually 10 shows integer 0 0 960 720 whole || fail "KALDREN_SCALE=integer at 960x720: $(cat "$work/why")"
+resized integer 1000 700
+focus integer
+eventually 5 shows integer 180 110 640 480 whole || fail "KALDREN_SCALE=integer at 1000x700: $(cat "$work/why")"
+xdotool key space
+ends integer "a key at the closing prompt, KALDREN_SCALE=integer"
 
 # The clipboard: Shift+Insert and Ctrl+Shift+V type it as keys.
 kill "$selection" 2>/dev/null || true
@@ -279,8 +321,13 @@ for way in close TERM HUP; do
       fi
       eventually 10 looks "$name" light-green || fail "$name: no closing prompt"
     fi
+    if [[ $name == close-closing ]]; then
+      xdotool key alt+r
+      eventually 5 title_is "$name" "KALDREN - recording (Alt-R stops)" || fail "$name: not recording"
+    fi
     if [[ $way == close ]]; then "$python" "$check" close "${wid[$name]}"; else kill -s "$way" "${pid[$name]}"; fi
     ends "$name" "$way at the $when prompt"
+    if [[ $name == close-closing ]]; then recorded_one - "closing the window while it records"; fi
   done
 done
 

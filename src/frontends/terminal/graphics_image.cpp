@@ -1,4 +1,4 @@
-#include "frontends/terminal/image.h"
+#include "frontends/terminal/graphics_image.h"
 
 #include <glib.h>
 #include <png.h>
@@ -181,7 +181,8 @@ std::string kitty_image(const std::string& png, int id) {
 
 }  // namespace
 
-ImageGeometry fit_image(const TerminalSize& terminal, int largest_width, int largest_height) {
+ImageGeometry fit_image(const TerminalSize& terminal, int largest_width, int largest_height,
+                        Scale scale) {
   const TerminalSize size = within_limits(terminal);
   ImageGeometry g;
   g.cell_width = size.cell_width > 0 ? size.cell_width : assumed_cell_width;
@@ -194,11 +195,10 @@ ImageGeometry fit_image(const TerminalSize& terminal, int largest_width, int lar
   const int columns = std::min(size.columns, most_width / g.cell_width);
   const int rows = std::min(free_rows, most_height / g.cell_height);
   if (columns <= 0 || rows <= 0) return g;
-  const std::int64_t width = std::int64_t{columns} * g.cell_width,
-                     height = std::int64_t{rows} * g.cell_height;
-  g.picture_width = static_cast<int>(std::min(width, height * 4 / 3));
-  g.picture_height =
-      static_cast<int>(std::min(height, (std::int64_t{g.picture_width} * 3 + 2) / 4));
+  const PictureArea picture =
+      fit_picture(std::int64_t{columns} * g.cell_width, std::int64_t{rows} * g.cell_height, scale);
+  g.picture_width = picture.width;
+  g.picture_height = picture.height;
   g.cells.columns = (g.picture_width + g.cell_width - 1) / g.cell_width;
   g.cells.rows = (g.picture_height + g.cell_height - 1) / g.cell_height;
   g.cells.column = (size.columns - g.cells.columns) / 2;
@@ -208,19 +208,7 @@ ImageGeometry fit_image(const TerminalSize& terminal, int largest_width, int lar
   return g;
 }
 
-int screen_x_at(const ImageGeometry& geometry, int x) {
-  const int in = x - geometry.picture_x;
-  if (in < 0 || in >= geometry.picture_width) return -1;
-  return static_cast<int>(std::int64_t{in} * surface_width / geometry.picture_width);
-}
-
-int screen_y_at(const ImageGeometry& geometry, int y) {
-  const int in = y - geometry.picture_y;
-  if (in < 0 || in >= geometry.picture_height) return -1;
-  return static_cast<int>(std::int64_t{in} * surface_height / geometry.picture_height);
-}
-
-std::vector<ImagePicture::Tile> ImagePicture::tiles() const {
+std::vector<GraphicsImage::Tile> GraphicsImage::tiles() const {
   const ImageGeometry& g = geometry_;
   // Sixel draws bands of six pixels: a tile is a whole number of bands, so
   // that no band reaches into the tile below.
@@ -237,7 +225,7 @@ std::vector<ImagePicture::Tile> ImagePicture::tiles() const {
   return out;
 }
 
-bool ImagePicture::changed(const Tile& tile, const std::vector<std::uint8_t>& now) const {
+bool GraphicsImage::changed(const Tile& tile, const std::vector<std::uint8_t>& now) const {
   const ImageGeometry& g = geometry_;
   const int x0 = std::max(tile.x, g.picture_x);
   const int x1 = std::min(tile.x + tile.width, g.picture_x + g.picture_width);
@@ -259,8 +247,8 @@ bool ImagePicture::changed(const Tile& tile, const std::vector<std::uint8_t>& no
   return false;
 }
 
-std::string ImagePicture::encode(const platform::VideoAdapter& video, const Tile& tile,
-                                 int id) const {
+std::string GraphicsImage::encode(const platform::VideoAdapter& video, const Tile& tile,
+                                  int id) const {
   const Colours colours = colours_of(video);
   std::vector<std::uint8_t> indices =
       tile_indices(video, geometry_, colours, tile.x, tile.y, tile.width, tile.height);
@@ -275,13 +263,13 @@ std::string ImagePicture::encode(const platform::VideoAdapter& video, const Tile
   return out;
 }
 
-std::string ImagePicture::remove_sequence() const {
+std::string GraphicsImage::remove_sequence() const {
   // Kitty keeps images apart from the text: delete them.
   return kind_ == PictureKind::kitty ? "\x1b_Ga=d,d=A,q=2\x1b\\" : "";
 }
 
-std::string ImagePicture::update(const platform::VideoAdapter& video,
-                                 const ImageGeometry& geometry) {
+std::string GraphicsImage::update(const platform::VideoAdapter& video,
+                                  const ImageGeometry& geometry) {
   std::string out;
   if (!(geometry == geometry_)) {
     geometry_ = geometry;

@@ -1,31 +1,26 @@
-// The graphics screen as the terminal's own pixels (sixel or kitty images):
-// scaled by nearest neighbour, every pixel exactly a palette colour or the
-// border, and after the first picture only the tiles that changed are sent.
+// The graphics screen as a terminal graphics image (sixel or kitty) of the
+// terminal's own pixels: each the screen pixel under its centre
+// (frontends/picture_fit.h), exactly a palette colour or the border, and
+// after the first image only the tiles that changed are sent.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "frontends/picture_fit.h"
 #include "frontends/terminal/capabilities.h"
+#include "frontends/terminal/cell.h"
 #include "frontends/terminal/sizes.h"
-#include "platform/video_adapter.h"
+#include "platform/platform.h"
 
 namespace frontends {
 
-struct CellRect {
-  int column = 0;
-  int row = 0;
-  int columns = 0;
-  int rows = 0;
-
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
-
 // Where the image stands: whole cells (the last row kept free, so that an
-// image never scrolls the screen), and inside them the 4:3 picture, centred,
-// as large as the terminal, its largest image and most_picture_width x
-// most_picture_height allow; the rest of the image is the border.
+// image never scrolls the screen), and inside them the picture as scale fits
+// it (fit_picture) in as much as the terminal, its largest image and
+// most_picture_width x most_picture_height allow, centred; the rest of the
+// image is the border.
 struct ImageGeometry {
   CellRect cells;
   int cell_width = 0;
@@ -40,15 +35,20 @@ struct ImageGeometry {
   friend bool operator==(const ImageGeometry&, const ImageGeometry&) = default;
 };
 
-ImageGeometry fit_image(const TerminalSize& size, int largest_width, int largest_height);
+ImageGeometry fit_image(const TerminalSize& size, int largest_width, int largest_height,
+                        Scale scale = Scale::fill);
 
 // The screen pixel that image pixel (x, y) shows, or -1 where it shows the border.
-int screen_x_at(const ImageGeometry& geometry, int x);
-int screen_y_at(const ImageGeometry& geometry, int y);
+inline int screen_x_at(const ImageGeometry& g, int x) {
+  return shown_pixel(x - g.picture_x, g.picture_width, platform::surface_width);
+}
+inline int screen_y_at(const ImageGeometry& g, int y) {
+  return shown_pixel(y - g.picture_y, g.picture_height, platform::surface_height);
+}
 
-class ImagePicture {
+class GraphicsImage {
  public:
-  explicit ImagePicture(PictureKind kind) : kind_(kind) {}
+  explicit GraphicsImage(PictureKind kind) : kind_(kind) {}
 
   // The bytes that bring the image up to date (each piece placed with a
   // cursor move); empty when nothing changed.

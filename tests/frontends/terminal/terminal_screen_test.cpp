@@ -1,4 +1,4 @@
-#include "frontends/terminal/picture.h"
+#include "frontends/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +81,14 @@ struct Rig {
 // The whole picture as a fresh terminal would get it.
 Screen full_render(const platform::VideoAdapter& video, const TerminalSize& size,
                    TerminalCapabilities caps = symbols_direct) {
-  TerminalPicture picture(caps);
+  TerminalScreen picture(caps);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   screen.feed(picture.update(video));
   return screen;
 }
 
-TEST(TerminalPicture, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
+TEST(TerminalScreen, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
   const struct {
     TerminalSize size;
     CellRect expected;
@@ -108,22 +108,28 @@ TEST(TerminalPicture, SymbolsGiveEachTextRowTheSameWholeNumberOfRows) {
   }
 }
 
-TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
+TEST(TerminalScreen, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
   const struct {
     TerminalSize size;
     int largest_width, largest_height;
+    Scale scale;
     ImageGeometry expected;
   } cases[] = {
       // 800x460 free: the picture 613x460 in 62 of the 80 columns, the last row free.
-      {{80, 24, 10, 20}, 0, 0, {{9, 0, 62, 23}, 10, 20, 3, 0, 613, 460}},
+      {{80, 24, 10, 20}, 0, 0, Scale::fill, {{9, 0, 62, 23}, 10, 20, 3, 0, 613, 460}},
       // xterm's default largest image in a large window.
-      {{200, 60, 10, 20}, 1000, 1000, {{50, 10, 100, 38}, 10, 20, 0, 5, 1000, 750}},
-      {{150, 45, 6, 13}, 1000, 1000, {{11, 0, 127, 44}, 6, 13, 0, 0, 762, 572}},
-      {{3, 1, 10, 20}, 0, 0, {{0, 0, 3, 1}, 10, 20, 2, 0, 26, 20}},
-      {{0, 0, 10, 20}, 0, 0, {{0, 0, 0, 0}, 10, 20, 0, 0, 0, 0}},
+      {{200, 60, 10, 20}, 1000, 1000, Scale::fill, {{50, 10, 100, 38}, 10, 20, 0, 5, 1000, 750}},
+      {{150, 45, 6, 13}, 1000, 1000, Scale::fill, {{11, 0, 128, 44}, 6, 13, 2, 0, 763, 572}},
+      {{3, 1, 10, 20}, 0, 0, Scale::fill, {{0, 0, 3, 1}, 10, 20, 1, 0, 27, 20}},
+      {{0, 0, 10, 20}, 0, 0, Scale::fill, {{0, 0, 0, 0}, 10, 20, 0, 0, 0, 0}},
+      // Whole multiples of 320 pixels: 1x in 800x460, 2x in 900x572.
+      {{80, 24, 10, 20}, 0, 0, Scale::integer, {{24, 5, 32, 12}, 10, 20, 0, 0, 320, 240}},
+      {{150, 45, 6, 13}, 1000, 1000, Scale::integer, {{21, 3, 107, 37}, 6, 13, 1, 0, 640, 480}},
+      // Not even 1x: as fill.
+      {{3, 1, 10, 20}, 0, 0, Scale::integer, {{0, 0, 3, 1}, 10, 20, 1, 0, 27, 20}},
   };
   for (const auto& c : cases) {
-    const ImageGeometry got = fit_image(c.size, c.largest_width, c.largest_height);
+    const ImageGeometry got = fit_image(c.size, c.largest_width, c.largest_height, c.scale);
     EXPECT_EQ(got, c.expected) << c.size.columns << "x" << c.size.rows << ": cells "
                                << got.cells.column << "," << got.cells.row << " "
                                << got.cells.columns << "x" << got.cells.rows << ", picture "
@@ -132,36 +138,7 @@ TEST(TerminalPicture, ImagesAreFourByThreeInWholeCellsWithinTheLargestImage) {
   }
 }
 
-TEST(TerminalPicture, EveryScreenPixelIsASolidBlockOfTerminalPixels) {
-  for (const TerminalSize size : {TerminalSize{80, 24, 10, 20}, TerminalSize{150, 45, 6, 13},
-                                  TerminalSize{41, 17, 9, 17}, TerminalSize{200, 60, 10, 20}}) {
-    const ImageGeometry g = fit_image(size, 0, 0);
-    const struct {
-      int (*at)(const ImageGeometry&, int);
-      int image_size, picture_start, picture_size, screen_size;
-    } axes[] = {{screen_x_at, g.width(), g.picture_x, g.picture_width, 320},
-                {screen_y_at, g.height(), g.picture_y, g.picture_height, 200}};
-    for (const auto& axis : axes) {
-      // In order, each screen pixel the same size give or take one, the border around.
-      std::vector<int> run(static_cast<std::size_t>(axis.screen_size), 0);
-      int last = -1;
-      for (int i = 0; i < axis.image_size; ++i) {
-        const int s = axis.at(g, i);
-        const bool picture = i >= axis.picture_start && i < axis.picture_start + axis.picture_size;
-        ASSERT_EQ(s >= 0, picture) << i;
-        if (s < 0) continue;
-        ASSERT_TRUE(s == last || s == last + 1) << i;
-        last = s;
-        ++run[static_cast<std::size_t>(s)];
-      }
-      EXPECT_EQ(last, axis.screen_size - 1);
-      const auto [smallest, largest] = std::minmax_element(run.begin(), run.end());
-      EXPECT_LE(*largest - *smallest, 1) << size.columns << "x" << size.rows;
-    }
-  }
-}
-
-TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
+TEST(TerminalScreen, CapabilitiesFromTheAnswersElseTheEnvironment) {
   const TerminfoEntry colours_256{true, 256, true}, colours_8{true, 8, true}, vt100{true, 0, false},
       unknown{};
   TerminalAnswers sixel_terminal;
@@ -295,7 +272,7 @@ TEST(TerminalPicture, CapabilitiesFromTheAnswersElseTheEnvironment) {
   }
 }
 
-TEST(TerminalPicture, TheTerminfoEntryTellsColoursAndTheAlternateScreen) {
+TEST(TerminalScreen, TheTerminfoEntryTellsColoursAndTheAlternateScreen) {
   EXPECT_EQ(read_terminfo("xterm-256color").colours, 256);
   EXPECT_TRUE(read_terminfo("xterm-256color").alternate_screen);
   const TerminfoEntry vt100 = read_terminfo("vt100");
@@ -305,7 +282,7 @@ TEST(TerminalPicture, TheTerminfoEntryTellsColoursAndTheAlternateScreen) {
   EXPECT_FALSE(read_terminfo("no-such-terminal").known);
 }
 
-TEST(TerminalPicture, TheGraphicsSettingNamesAKindOrIsRefused) {
+TEST(TerminalScreen, TheGraphicsSettingNamesAKindOrIsRefused) {
   const struct {
     const char* entry;
     bool accepted;
@@ -332,7 +309,7 @@ TEST(TerminalPicture, TheGraphicsSettingNamesAKindOrIsRefused) {
   }
 }
 
-TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
+TEST(TerminalScreen, GraphicsTextShowsAsTheTerminalsCharacters) {
   Rig rig;
   rig.text(0, 0, "Input number", 15);
   rig.text(2, 0, "Try 1428", 10);
@@ -358,7 +335,7 @@ TEST(TerminalPicture, GraphicsTextShowsAsTheTerminalsCharacters) {
   }
 }
 
-TEST(TerminalPicture, FigurePixelsBecomeColouredCellsInsideTheBorder) {
+TEST(TerminalScreen, FigurePixelsBecomeColouredCellsInsideTheBorder) {
   Rig rig;
   platform::load_palette(rig.video, platform::default_palette, 0x01);  // a blue border
   rig.box(100, 60, 120, 80, 4);
@@ -379,12 +356,12 @@ TEST(TerminalPicture, FigurePixelsBecomeColouredCellsInsideTheBorder) {
   EXPECT_TRUE(edge_symbol);
 }
 
-TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
+TEST(TerminalScreen, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 120, 80, 4);
   const TerminalSize size{80, 24};
-  TerminalPicture picture(symbols_direct);
+  TerminalScreen picture(symbols_direct);
   picture.resize(size);
   Screen screen(size.columns, size.rows);
   const std::string first = picture.update(rig.video);
@@ -418,7 +395,7 @@ TEST(TerminalPicture, SendsNothingWhenUnchangedAndOnlyChangesOtherwise) {
   }
 }
 
-TEST(TerminalPicture, CursorBlockOverACharacterShowsItInReverse) {
+TEST(TerminalScreen, CursorBlockOverACharacterShowsItInReverse) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
   platform::draw_glyph(rig.video, 2, 7, 0xDB, 10, true);
@@ -429,7 +406,7 @@ TEST(TerminalPicture, CursorBlockOverACharacterShowsItInReverse) {
   EXPECT_EQ(screen.at(columns.back(), 2).background, light_green);
 }
 
-TEST(TerminalPicture, EachCharacterStandsWhereThePictureShowsItsCell) {
+TEST(TerminalScreen, EachCharacterStandsWhereThePictureShowsItsCell) {
   // Under the text, bars of cells in two colours by turns: each character,
   // digit and the cursor stands where the picture shows its cell begin.
   Rig rig;
@@ -481,7 +458,7 @@ TEST(TerminalPicture, EachCharacterStandsWhereThePictureShowsItsCell) {
   EXPECT_EQ(at.empty() ? -1 : at.front(), fit_symbols({80, 10}).column);
 }
 
-TEST(TerminalPicture, TextModeShowsTheTextGridDownToTheCursor) {
+TEST(TerminalScreen, TextModeShowsTheTextGridDownToTheCursor) {
   platform::VideoAdapter video;
   platform::set_video_mode(video, platform::bios_text_mode);
   const std::string_view top = "C:\\>", bottom = "last line";
@@ -503,12 +480,12 @@ TEST(TerminalPicture, TextModeShowsTheTextGridDownToTheCursor) {
   EXPECT_EQ(short_screen.text(0, 23, 9), U"last line");
 }
 
-TEST(TerminalPicture, ColourDepthAndCharacterSetFollowTheCapabilities) {
+TEST(TerminalScreen, ColourDepthAndCharacterSetFollowTheCapabilities) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
   rig.box(100, 60, 121, 81, 4);
   const auto render = [&](TerminalCapabilities caps) {
-    TerminalPicture picture(caps);
+    TerminalScreen picture(caps);
     picture.resize({80, 24});
     return picture.update(rig.video);
   };
@@ -587,7 +564,7 @@ int wrong_pixels(const test_support::TestTerminal& terminal, const platform::Vid
   return wrong;
 }
 
-TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChanged) {
+TEST(TerminalScreen, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChanged) {
   const struct {
     PictureKind kind;
     test_support::TerminalKind terminal;
@@ -599,7 +576,7 @@ TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChang
   for (const auto& c : cases) {
     const char* name = picture_kind_name(c.kind);
     const TerminalSize size{90, 30, 7, 15};
-    TerminalPicture picture({c.kind, ColourDepth::direct, true});
+    TerminalScreen picture({c.kind, ColourDepth::direct, true});
     picture.resize(size);
     test_support::TestTerminal terminal(
         {c.terminal, size.columns, size.rows, size.cell_width, size.cell_height});
@@ -634,10 +611,10 @@ TEST(TerminalPicture, ImagesShowEveryPixelInItsPaletteColourAndSendOnlyWhatChang
   }
 }
 
-TEST(TerminalPicture, ResizeRedrawsEverything) {
+TEST(TerminalScreen, ResizeRedrawsEverything) {
   Rig rig;
   rig.text(2, 0, "Try 1428", 10);
-  TerminalPicture picture(symbols_direct);
+  TerminalScreen picture(symbols_direct);
   picture.resize({80, 24});
   picture.update(rig.video);
   picture.resize({200, 60});

@@ -1,4 +1,4 @@
-#include "frontends/screen_picture.h"
+#include "frontends/true_colour_screen.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +52,7 @@ void render_text(const platform::VideoAdapter& video, std::uint32_t* pixels, int
 
 }  // namespace
 
-PictureSize picture_size(const platform::VideoAdapter& video) {
+PictureSize true_colour_size(const platform::VideoAdapter& video) {
   if (platform::in_graphics_mode(video)) return {platform::surface_width, platform::surface_height};
   return {video.columns * cell, video.rows * cell};
 }
@@ -62,7 +62,7 @@ std::uint32_t argb_colour(std::uint8_t palette_value) {
   return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
-void render_picture(const platform::VideoAdapter& video, std::uint32_t* pixels, int pitch) {
+void render_true_colour(const platform::VideoAdapter& video, std::uint32_t* pixels, int pitch) {
   if (platform::in_graphics_mode(video)) {
     render_graphics(video, pixels, pitch);
   } else {
@@ -70,26 +70,8 @@ void render_picture(const platform::VideoAdapter& video, std::uint32_t* pixels, 
   }
 }
 
-PictureArea picture_area(int window_width, int window_height) {
-  PictureArea area;
-  if (window_width <= 0 || window_height <= 0) return area;
-  // Width limited by height, or height by width, whichever fits.
-  if (window_width * 3 <= window_height * 4) {
-    area.width = window_width;
-    area.height = window_width * 3 / 4;
-  } else {
-    area.height = window_height;
-    area.width = window_height * 4 / 3;
-  }
-  area.width = std::max(area.width, 1);
-  area.height = std::max(area.height, 1);
-  area.x = (window_width - area.width) / 2;
-  area.y = (window_height - area.height) / 2;
-  return area;
-}
-
-void scale_picture(const Pixels& picture, const Pixels& frame, PictureArea area,
-                   std::uint32_t border) {
+void scale_true_colour(const Pixels& picture, const Pixels& frame, PictureArea area,
+                       std::uint32_t border) {
   const auto row_of = [&frame](int y) {
     return frame.data + static_cast<std::ptrdiff_t>(y) * frame.pitch;
   };
@@ -103,20 +85,16 @@ void scale_picture(const Pixels& picture, const Pixels& frame, PictureArea area,
     for (int y = 0; y < frame.height; ++y) std::fill_n(row_of(y), frame.width, border);
     return;
   }
-  // Each frame pixel shows the picture pixel under its centre.
-  const auto under_centre = [](int offset, int picture_size, int area_size) {
-    return (2 * offset + 1) * picture_size / (2 * area_size);
-  };
   std::vector<int> source_column(static_cast<std::size_t>(right - left));
   for (int x = left; x < right; ++x)
     source_column[static_cast<std::size_t>(x - left)] =
-        under_centre(x - area.x, picture.width, area.width);
+        shown_pixel(x - area.x, area.width, picture.width);
 
   for (int y = 0; y < top; ++y) std::fill_n(row_of(y), frame.width, border);
   int previous_source_row = -1;
   for (int y = top; y < bottom; ++y) {
     std::uint32_t* out = row_of(y);
-    const int source_row = under_centre(y - area.y, picture.height, area.height);
+    const int source_row = shown_pixel(y - area.y, area.height, picture.height);
     if (source_row == previous_source_row) {
       std::memcpy(out, row_of(y - 1), static_cast<std::size_t>(frame.width) * sizeof *out);
       continue;
