@@ -33,9 +33,9 @@ fi
 if [[ "${1:-run}" == windows ]]; then
   # The Windows build (scripts/windows.sh): the compiler, what builds its
   # libraries from Debian's sources, GoogleTest's source; wine to run it, and
-  # what drives its window on Xvfb.
+  # what drives its window on Xvfb; GoogleTest for the native tools it is checked with.
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev debian-archive-keyring googletest
-             wine wine64 xvfb xauth xdotool x11-apps python3 perl)
+             wine wine64 xvfb xauth xdotool x11-apps python3 perl libgtest-dev libgmock-dev)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)

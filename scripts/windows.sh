@@ -140,6 +140,7 @@ text data/windows/README.txt "$stage/README.txt"
 text "$root/share/licenses/SDL2/LICENSE.txt" "$stage/licenses/SDL2.txt"
 text "$root/share/licenses/zlib.txt" "$stage/licenses/zlib.txt"
 text "$root/share/licenses/libpng1.6.txt" "$stage/licenses/libpng.txt"
+text "$root/share/licenses/giflib.txt" "$stage/licenses/giflib.txt"
 text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
 (cd "$out/zip" && step cmake -E tar cf "$out/kaldren-windows.zip" --format=zip kaldren)
 echo "windows: $out/kaldren-windows.zip"
@@ -178,9 +179,9 @@ echo "windows: unit tests under wine in $((SECONDS - start)) s$([[ $failures == 
 # refusals and snapshots, and its window.
 start=$SECONDS
 native=$out/native
-step cmake -S . -B "$native" -DKALDREN_WINDOW=ON -DKALDREN_TERMINAL=OFF -DKALDREN_TESTS=OFF \
+step cmake -S . -B "$native" -DKALDREN_WINDOW=ON -DKALDREN_TERMINAL=OFF -DKALDREN_TESTS=ON \
   -DKALDREN_BENCH=OFF -DKALDREN_LTO=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-step cmake --build "$native" -j"$jobs" --target kaldren kaldren_window
+step cmake --build "$native" -j"$jobs" --target kaldren kaldren_window last_frame_check
 echo "windows: native build in $((SECONDS - start)) s"
 unpacked=$out/unpacked
 rm -rf "$unpacked"
@@ -188,7 +189,8 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && step cmake -E tar xf "$out/kaldren-windows.zip")
 for check in runs window; do
   start=$SECONDS
-  if KALDREN_JOBS=$jobs tests/windows/wine_$check.sh "$native/kaldren" "$unpacked/kaldren/kaldren.exe"; then
+  if KALDREN_JOBS=$jobs tests/windows/wine_$check.sh "$native/kaldren" "$unpacked/kaldren/kaldren.exe" \
+    "$native/last_frame_check"; then
     echo "windows: $check under wine passed in $((SECONDS - start)) s"
   else
     echo "windows: $check under wine FAILED" >&2

@@ -5,17 +5,19 @@
 # Windows text, a snapshot of the same pixels. Refusals: one line and status
 # 1, as on Linux; a font missing beside the exe said so. Snapshots: one over
 # a file replaces it whole, a read-only file is kept, names and folders that
-# are not ASCII work.
+# are not ASCII work; a recording ends on the snapshot's screen.
 #
-#   tests/windows/wine_runs.sh NATIVE/kaldren UNPACKED/kaldren.exe
+#   tests/windows/wine_runs.sh NATIVE/kaldren UNPACKED/kaldren.exe NATIVE/last_frame_check
 #
-# The unpacked zip's kaldren.exe, with its font beside it. WINEPREFIX names a
+# The unpacked zip's kaldren.exe, with its font beside it; last_frame_check
+# holds a recording's last frame to the snapshot. WINEPREFIX names a
 # prefix already made (scripts/windows.sh makes build-windows/wine); every
 # run is bounded. KALDREN_JOBS runs at once (default: every core).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 native=$(realpath "$1")
 exe=$(realpath "$2")
+last_frame_check=$(realpath "$3")
 check=$here/../frontends/window/xvfb_check.py
 jobs=${KALDREN_JOBS:-$(nproc)}
 : "${WINEPREFIX:?set WINEPREFIX to a prefix already made}"
@@ -160,7 +162,10 @@ why=$(python3 "$check" same-picture "$snap/Bild-ü-日本.png" "$work/native/0.0
 cp -r "$(dirname "$exe")" "$snap/Kaldren-ü-日本"
 program=$snap/Kaldren-ü-日本/kaldren.exe wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_SNAPSHOT=folder.png
 [[ $(cat "$snap/run.status") == 0 ]] || fail "from a folder named Kaldren-ü-日本: said $(cat "$snap/run.err")"
-leftover=$(cd "$snap" && ls -A | grep -v '^\(run\.\(in\|out\|err\|status\)\|over\.png\|kept\.png\|Bild-ü-日本\.png\|folder\.png\|Schrift-ü\|Kaldren-ü-日本\)$' || true)
+wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_RECORD=band.gif KALDREN_SNAPSHOT=band.png
+[[ $(cat "$snap/run.status") == 0 ]] || fail "a recording: status $(cat "$snap/run.status"), said: $(cat "$snap/run.err")"
+why=$("$last_frame_check" "$snap/band.gif" "$snap/band.png" 2>&1) || fail "the recording's last frame: $why"
+leftover=$(cd "$snap" && ls -A | grep -v '^\(run\.\(in\|out\|err\|status\)\|over\.png\|kept\.png\|Bild-ü-日本\.png\|folder\.png\|band\.gif\|band\.png\|Schrift-ü\|Kaldren-ü-日本\)$' || true)
 [[ -z $leftover ]] || fail "left beside the snapshots: $leftover"
 
 [[ $failures == 0 ]] && echo "wine runs: refusals, the missing font and the snapshots as they should be"

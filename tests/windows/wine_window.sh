@@ -3,7 +3,7 @@
 # typed with xdotool, a key at the closing prompt, exit status 0, and the
 # snapshot the same pixels as the native window's.
 #
-#   tests/windows/wine_window.sh NATIVE/kaldren UNPACKED/kaldren.exe
+#   tests/windows/wine_window.sh NATIVE/kaldren UNPACKED/kaldren.exe [...]
 #
 # WINEPREFIX names a prefix already made. Needs xvfb-run (xvfb, xauth),
 # xdotool, xwd (x11-apps) and python3.
