@@ -159,8 +159,8 @@ failures=0
 rm -f "$build"/*.failed
 for t in "${core_tests[@]}"; do
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
-  (cd "$build" && timeout -k 10 "$limit" wine "$t.exe" --gtest_filter="$filter" </dev/null >"$t.log" 2>&1 ||
-    echo $? >"$t.failed") &
+  (cd "$build" && timeout -k 10 "$limit" env -u DISPLAY -u WAYLAND_DISPLAY wine "$t.exe" \
+    --gtest_filter="$filter" </dev/null >"$t.log" 2>&1 || echo $? >"$t.failed") &
 done
 wait
 for t in "${core_tests[@]}"; do
