@@ -97,10 +97,11 @@ for i in "${!inputs[@]}"; do
 done
 echo "wine runs: ${#inputs[@]} inputs, with and without NO87=, as the native build's"
 
-# Refusals, as on Linux: status 1 and one line on standard error, nothing else.
+# Refusals, as on Linux: status 1 and one line on standard error, nothing else
+# (the window too: no X display is reached).
 mkdir -p "$work/refused/native" "$work/refused/wine" "$work/refused/native/folder" "$work/refused/wine/folder"
 refusals=(
-  KALDREN_DISPLAY=bogus KALDREN_DISPLAY=terminal KALDREN_SPEED=fast KALDREN_SPEED=-3
+  KALDREN_DISPLAY=bogus KALDREN_DISPLAY=terminal KALDREN_DISPLAY=window KALDREN_SPEED=fast KALDREN_SPEED=-3
   KALDREN_FONT=absent.psf KALDREN_FONT=folder KALDREN_SNAPSHOT=missing/shot.png KALDREN_SNAPSHOT=folder
 )
 for r in "${!refusals[@]}"; do

@@ -19,6 +19,11 @@ namespace frontends {
 namespace {
 
 constexpr const char* title = "KALDREN";
+#ifdef _WIN32
+constexpr const char* other_displays = "none";  // the terminal front end is not built there
+#else
+constexpr const char* other_displays = "terminal or none";
+#endif
 constexpr const char* recording_title = "KALDREN - recording (Alt-R stops)";
 // Where SDL cannot tell the desktop's size.
 constexpr int default_width = smallest_width * largest_scale;
@@ -372,7 +377,7 @@ std::uint64_t WindowFrontEnd::now() const {
 std::unique_ptr<WindowFrontEnd> open_window(std::string& error) {
   const auto fail = [&error]() -> std::unique_ptr<WindowFrontEnd> {
     error = std::string("kaldren: cannot open a window: ") + SDL_GetError() +
-            " (set KALDREN_DISPLAY=terminal or none)";
+            " (set KALDREN_DISPLAY=" + other_displays + ")";
     SDL_Quit();
     return nullptr;
   };

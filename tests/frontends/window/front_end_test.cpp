@@ -309,14 +309,18 @@ TEST_F(WindowRecordingTest, AltRRecordsUntilPressedAgainOrTheRunEnds) {
 }
 
 TEST(WindowFrontEnd, NoDisplayIsOneLineNamingTheOtherChoices) {
+#ifdef _WIN32
+  const std::string others = " (set KALDREN_DISPLAY=none)";
+#else
+  const std::string others = " (set KALDREN_DISPLAY=terminal or none)";
+#endif
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "no-such-display");
   std::string error;
   EXPECT_EQ(make_window_front_end(error), nullptr);
   EXPECT_EQ(error.rfind("kaldren: cannot open a window: ", 0), 0u) << error;
-  EXPECT_GT(error.size(), std::string("kaldren: cannot open a window:  (").size() +
-                              std::string("set KALDREN_DISPLAY=terminal or none)").size())
+  EXPECT_GT(error.size(), std::string("kaldren: cannot open a window: ").size() + others.size())
       << "SDL's reason is named: " << error;
-  EXPECT_TRUE(error.ends_with(" (set KALDREN_DISPLAY=terminal or none)")) << error;
+  EXPECT_TRUE(error.ends_with(others)) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
 }
 
