@@ -81,7 +81,8 @@ make_sysroot() {
   step cmake --install "$work/sdl2"
   # The window is a module, with no main of its own: SDL's replacement for
   # main, and the GUI subsystem it asks for, are left out of what it links.
-  step sed -i -e 's/-lmingw32 -mwindows -lSDL2main //g' -e 's/ *-Dmain=SDL_main//' "$root/lib/pkgconfig/sdl2.pc"
+  step sed -i -e 's/-lmingw32 -mwindows -lSDL2main //g' -e 's/ *-Dmain=SDL_main//' \
+    "$root/lib/pkgconfig/sdl2.pc"
   # giflib's Makefile is for Unix shared libraries: its static library only.
   (cd "$work"/giflib-*/ && step make -j"$jobs" CC=$cc AR=$triplet-ar OFLAGS=-O2 libgif.a &&
     step install -D -m 644 libgif.a "$root/lib/libgif.a" &&
@@ -167,13 +168,15 @@ for t in "${core_tests[@]}"; do
   [[ -f $build/$t.failed ]] || continue
   failures=$((failures + 1))
   if [[ $(cat "$build/$t.failed") == 124 || $(cat "$build/$t.failed") == 137 ]]; then
-    running=$(awk '/^\[ RUN      \]/ { t = $4 } /^\[ *(OK|FAILED|SKIPPED) *\]/ { t = "" } END { print t }' "$build/$t.log")
+    running=$(awk '/^\[ RUN      \]/ { t = $4 } /^\[ *(OK|FAILED|SKIPPED) *\]/ { t = "" }
+      END { print t }' "$build/$t.log")
     echo "windows: $t ran out of its $limit s in ${running:-no test}" >&2
   else
     grep -v '^\[       OK \]\|^\[ RUN      \]' "$build/$t.log" | tail -n 40 >&2
   fi
 done
-echo "windows: unit tests under wine in $((SECONDS - start)) s$([[ $failures == 0 ]] || echo ", $failures FAILED")"
+said=$([[ $failures == 0 ]] || echo ", $failures FAILED")
+echo "windows: unit tests under wine in $((SECONDS - start)) s$said"
 
 # The program itself beside the native build: its table of runs, its
 # refusals and snapshots, and its window.

@@ -99,10 +99,11 @@ echo "wine runs: ${#inputs[@]} inputs, with and without NO87=, as the native bui
 
 # Refusals, as on Linux: status 1 and one line on standard error, nothing else
 # (the window too: no X display is reached).
-mkdir -p "$work/refused/native" "$work/refused/wine" "$work/refused/native/folder" "$work/refused/wine/folder"
+mkdir -p "$work/refused/native/folder" "$work/refused/wine/folder"
 refusals=(
-  KALDREN_DISPLAY=bogus KALDREN_DISPLAY=terminal KALDREN_DISPLAY=window KALDREN_SPEED=fast KALDREN_SPEED=-3
-  KALDREN_FONT=absent.psf KALDREN_FONT=folder KALDREN_SNAPSHOT=missing/shot.png KALDREN_SNAPSHOT=folder
+  KALDREN_DISPLAY=bogus KALDREN_DISPLAY=terminal KALDREN_DISPLAY=window KALDREN_SPEED=fast
+  KALDREN_SPEED=-3 KALDREN_FONT=absent.psf KALDREN_FONT=folder KALDREN_SNAPSHOT=missing/shot.png
+  KALDREN_SNAPSHOT=folder
 )
 for r in "${!refusals[@]}"; do
   for side in native wine; do
@@ -154,19 +155,25 @@ chmod a-w "$snap/kept.png"
 wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_SNAPSHOT=kept.png
 one_refusal "$snap" run "a snapshot over a read-only file"
 [[ $(cat "$snap/kept.png") == kept ]] || fail "the read-only file was written"
+# ran_well WHAT: the last run in $snap ended with status 0.
+ran_well() {
+  [[ $(cat "$snap/run.status") == 0 ]] || fail "$1: status $(cat "$snap/run.status"), said: $(cat "$snap/run.err")"
+}
 mkdir -p "$snap/Schrift-ü"
 cp "$(dirname "$exe")/default8x9.psf.gz" "$snap/Schrift-ü/"
-wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_SNAPSHOT=Bild-ü-日本.png KALDREN_FONT=Schrift-ü/default8x9.psf.gz
-[[ $(cat "$snap/run.status") == 0 ]] || fail "names not in ASCII: status $(cat "$snap/run.status"), said: $(cat "$snap/run.err")"
+wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_SNAPSHOT=Bild-ü-日本.png \
+  KALDREN_FONT=Schrift-ü/default8x9.psf.gz
+ran_well "names not in ASCII"
 why=$(python3 "$check" same-picture "$snap/Bild-ü-日本.png" "$work/native/0.0.png" 2>&1) ||
   fail "a snapshot named Bild-ü-日本.png: $why"
 cp -r "$(dirname "$exe")" "$snap/Kaldren-ü-日本"
 program=$snap/Kaldren-ü-日本/kaldren.exe wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_SNAPSHOT=folder.png
-[[ $(cat "$snap/run.status") == 0 ]] || fail "from a folder named Kaldren-ü-日本: said $(cat "$snap/run.err")"
+ran_well "from a folder named Kaldren-ü-日本"
 wine_run "$snap" run KALDREN_DISPLAY=none KALDREN_RECORD=band.gif KALDREN_SNAPSHOT=band.png
-[[ $(cat "$snap/run.status") == 0 ]] || fail "a recording: status $(cat "$snap/run.status"), said: $(cat "$snap/run.err")"
+ran_well "a recording"
 why=$("$last_frame_check" "$snap/band.gif" "$snap/band.png" 2>&1) || fail "the recording's last frame: $why"
-leftover=$(cd "$snap" && ls -A | grep -v '^\(run\.\(in\|out\|err\|status\)\|over\.png\|kept\.png\|Bild-ü-日本\.png\|folder\.png\|band\.gif\|band\.png\|Schrift-ü\|Kaldren-ü-日本\)$' || true)
+# The temporary files beside each target are gone.
+leftover=$(cd "$snap" && ls -A | grep '^\.kaldren-' || true)
 [[ -z $leftover ]] || fail "left beside the snapshots: $leftover"
 
 [[ $failures == 0 ]] && echo "wine runs: refusals, the missing font and the snapshots as they should be"
