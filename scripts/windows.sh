@@ -126,9 +126,9 @@ targets=(kaldren kaldren_window)
 step cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 echo "windows: built in $((SECONDS - start)) s"
 
-# The zip: a folder a user unpacks anywhere and starts kaldren.exe from.
-stage=$out/zip/kaldren
-rm -rf "$out/zip" "$out/kaldren-windows.zip"
+# The zip: what a user unpacks anywhere and starts kaldren.exe from, all at its top.
+stage=$out/zip
+rm -rf "$stage" "$out/kaldren-windows.zip"
 mkdir -p "$stage/licenses"
 for file in kaldren.exe kaldren-window.dll SDL2.dll; do
   step $triplet-strip -o "$stage/$file" "$build/$file"
@@ -143,7 +143,7 @@ text "$root/share/licenses/zlib.txt" "$stage/licenses/zlib.txt"
 text "$root/share/licenses/libpng1.6.txt" "$stage/licenses/libpng.txt"
 text "$root/share/licenses/giflib.txt" "$stage/licenses/giflib.txt"
 text /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
-(cd "$out/zip" && step cmake -E tar cf "$out/kaldren-windows.zip" --format=zip kaldren)
+(cd "$stage" && step cmake -E tar cf "$out/kaldren-windows.zip" --format=zip -- *)
 echo "windows: $out/kaldren-windows.zip"
 
 [[ $what == test ]] || exit 0
@@ -192,7 +192,7 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && step cmake -E tar xf "$out/kaldren-windows.zip")
 for check in runs window; do
   start=$SECONDS
-  if KALDREN_JOBS=$jobs tests/windows/wine_$check.sh "$native/kaldren" "$unpacked/kaldren/kaldren.exe" \
+  if KALDREN_JOBS=$jobs tests/windows/wine_$check.sh "$native/kaldren" "$unpacked/kaldren.exe" \
     "$native/last_frame_check"; then
     echo "windows: $check under wine passed in $((SECONDS - start)) s"
   else
