@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace {
 
 // Console fonts are a few kilobytes; anything near this is not one.
 constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
 struct Error {
   std::string reason;
@@ -53,7 +55,9 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     close(fd);
     return false;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
+  // Chunks that grow with the file: a console font fits the first, and only
+  // that much memory is cleared and touched.
+  std::size_t chunk = 8 * 1024;
   bytes.clear();
   while (error.reason.empty()) {
     const std::size_t used = bytes.size();
@@ -61,10 +65,11 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = "file too large";
       break;
     }
-    bytes.resize(used + kChunk);
+    bytes.resize(used + chunk);
     errno = 0;
-    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(kChunk));
+    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(chunk));
     const int saved_errno = errno;
+    chunk = std::min(chunk * 2, kMaxChunk);
     bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
     int code = Z_OK;
     gzerror(file, &code);
