@@ -121,18 +121,45 @@ KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return convert_software(state, x, y);
 }
 
-KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
-                                          float x, float y) {
+// The pixel from the estimate alone, where it tells it. A coordinate that is
+// not finite gives a product that is not either, which it leaves alone.
+KALDREN_ALWAYS_INLINE bool estimated_point(const ScreenState& state, float x, float y,
+                                           PixelPoint& p) {
   const auto& w = state.world_window;
   const auto& v = state.viewport;
   std::int16_t column, row;
-  // A coordinate that is not finite gives a product that is not either, which
-  // the estimate leaves to the extended conversion.
-  if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
-      estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
-    return {static_cast<std::int16_t>(column + v.origin_x),
-            static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  if (!w.active || !estimated_pixel(x, w.x_min, w.x_scale, column) ||
+      !estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row))
+    return false;
+  p = {static_cast<std::int16_t>(column + v.origin_x),
+       static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  return true;
+}
+
+KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
+                                          float x, float y) {
+  PixelPoint p;
+  if (estimated_point(state, x, y, p)) [[likely]]
+    return p;
   return convert_exact(state, fpu, x, y);
+}
+
+KALDREN_ALWAYS_INLINE bool in_viewport(const Viewport& v, PixelPoint p) {
+  return p.x >= v.left && p.x <= v.right && p.y >= v.top && p.y <= v.bottom;
+}
+
+// A point in every step, for whatever screen and coordinates.
+[[gnu::noinline]] void plot_point_in_full(ScreenState& state, frame::Frame& frame, float x,
+                                          float y) {
+  state.pending_point = {0x22, x, y};
+  if (!state.screen_taken) take_screen(state, frame);
+  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  const std::uint8_t colour = state.foreground_colour;
+  state.last_world_point = {x, y};
+  const PixelPoint p = pixel_of(state, frame.host.fpu, x, y);
+  state.last_point = p;
+  state.pending_point.form = 0;
+  if (in_viewport(state.viewport, p)) platform::write_pixel(frame.pc.video, p.x, p.y, colour);
 }
 
 }  // namespace
@@ -187,17 +214,18 @@ PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, fl
 }
 
 void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
-  state.pending_point = {0x22, x, y};
-  if (!state.screen_taken) take_screen(state, frame);
-  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
-  const std::uint8_t colour = state.foreground_colour;
-  state.last_world_point = {x, y};
-  const PixelPoint p = pixel_of(state, frame.host.fpu, x, y);
-  state.last_point = p;
-  state.pending_point.form = 0;
-  const auto& v = state.viewport;
-  if (p.x >= v.left && p.x <= v.right && p.y >= v.top && p.y <= v.bottom)
-    platform::write_pixel(frame.pc.video, p.x, p.y, colour);
+  // On a taken graphics screen a point the estimate converts cannot fail, so
+  // nothing is ever pending: the state is left as the full path leaves it.
+  PixelPoint p;
+  if (state.screen_taken && in_graphics_mode(state) && estimated_point(state, x, y, p)) [[likely]] {
+    state.pending_point = {0, x, y};
+    state.last_world_point = {x, y};
+    state.last_point = p;
+    if (in_viewport(state.viewport, p))
+      platform::write_pixel(frame.pc.video, p.x, p.y, state.foreground_colour);
+    return;
+  }
+  plot_point_in_full(state, frame, x, y);
 }
 
 }  // namespace screen
