@@ -83,12 +83,12 @@ struct Estimate {
           [&] { return platform::SoftwareArithmetic::multiply_singles(a, b); });
     return finite(static_cast<float>(static_cast<double>(a) * static_cast<double>(b)));
   }
-  // Adding and taking away 2^23 rounds to a whole number, ties to even.
+  // Below 2^22, adding 1.5 * 2^23 (even) lands where singles are whole
+  // numbers, rounding ties to even; taking it away again is exact.
   static std::int64_t single_to_integer(float v) {
     if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::single_to_integer(v);
     if (!(std::fabs(v) < 0x1p22f)) throw Undecided{};
-    const float shift = std::copysign(0x1p23f, v);
-    return static_cast<std::int64_t>((v + shift) - shift);
+    return static_cast<std::int64_t>((v + 0x1.8p23f) - 0x1.8p23f);
   }
 
   // The argument's bits as the reduction reads them: an exact, normal or zero

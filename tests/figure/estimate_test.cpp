@@ -129,7 +129,9 @@ TEST(Estimate, SingleStatementsAreTheFpus) {
                    platform::ArithmeticFault);
     }
   }
-  for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, 3.0f, 15.0f, 0x1p22f - 1, -0x1p22f + 1}) {
+  for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, -1.5f, 3.0f, 15.0f, 0x1p22f - 1,
+                        -0x1p22f + 1, 0x1p22f - 0.5f, -0x1p22f + 0.5f, 0x1p21f + 0.5f,
+                        0x1p21f + 1.5f, 0.25f, -0.75f, 1e-30f, -0.0f}) {
     EXPECT_EQ(Estimate::single_to_integer(v), fpu.to_integer(fpu.from_single(v))) << v;
   }
   // Where floats are kept at a precision of their own the estimate takes the
