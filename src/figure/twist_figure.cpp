@@ -131,7 +131,7 @@ void draw(const Run& run, screen::ScreenState& state, frame::Frame& frame, Progr
       v.colour_counter = run(sum_of, v.colour_counter, colour_step);
       if (v.colour_counter > last_colour) v.colour_counter = colour_step;
       frame.call_site = call_sites::figure_colour;
-      screen::set_colour(state, frame, {run(colour_of, v.colour_counter)});
+      screen::set_foreground(state, frame, run(colour_of, v.colour_counter));
       frame.call_site = call_sites::figure_plot;
       screen::plot_point(state, frame, v.point_x, run(height_of, v.point_y, v.band_scale));
     }
