@@ -156,12 +156,6 @@ KALDREN_ALWAYS_INLINE double polynomial(const double (&c)[8], double z) {
          ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4;
 }
 
-KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
-  const double z = h * h;
-  return {{h + h * z * polynomial(kSeries[0], z), kSeriesError},
-          {1 + z * polynomial(kSeries[1], z), kSeriesError}};
-}
-
 // a when first is set, else b; and v negated when negative is set. By masks,
 // as a compiler might otherwise branch, and which form and sign the octant
 // needs is unpredictable for sin(band_angle).
@@ -175,6 +169,14 @@ KALDREN_ALWAYS_INLINE double with_sign(double v, bool negative) {
                                     (static_cast<std::uint64_t>(negative) << 63));
 }
 
+// sin h = h + h z S(z) and cos h = 1 + z C(z) are both a + a z P(z): one form
+// of the two, chosen without a branch.
+KALDREN_ALWAYS_INLINE double series(bool cosine, double h) {
+  const double z = h * h;
+  const double a = choose(cosine, 1, h);
+  return a + a * z * polynomial(kSeries[cosine], z);
+}
+
 // The figure's sine and cosine on the estimate, those asked for (the others
 // unspecified): the same reduction against P, the same octant, and the
 // functions of the remainder in doubles.
@@ -185,27 +187,35 @@ KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
   if (bits.significand == 0) return {x, one};
   const Octant o = octant_of(bits);
   const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
-  Pair<Estimate> of_high;
-  if (o.tiny) [[unlikely]] {
-    // Exact: |x|, or n below 2^31.
-    of_high = {{o.direct ? std::fabs(x.value)
-                         : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
-                0},
-               one};
-  } else {
-    // Halved to a signed integer, which converts in one step; the bit lost, and
-    // the rounding to double, the series' bound covers.
-    of_high = series(o.direct ? std::fabs(x.value)
-                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63);
-  }
+  // high, exact when tiny: |x|, or n below 2^31. Otherwise n is halved to a
+  // signed integer, which converts in one step; the bit lost, and the rounding
+  // to double, the series' bound covers.
+  const double high = o.direct ? std::fabs(x.value)
+                      : o.tiny ? static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64
+                               : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
+  // Of high, in the form the octant gives sin x (cos x the other): sin high or,
+  // swapped, cos high; when tiny, high itself and 1, exactly.
+  const auto of_high = [&](bool cosine) -> Estimate::Value {
+    if (o.tiny) [[unlikely]]
+      return {choose(cosine, 1, high), 0};
+    return {series(cosine, high), kSeriesError};
+  };
   Pair<Estimate> r;
-  if (want_sine)
-    r.sine = {with_sign(choose(swapped, of_high.cosine.value, of_high.sine.value), sine_negative),
-              choose(swapped, of_high.cosine.error, of_high.sine.error)};
-  if (want_cosine)
+  if constexpr (want_sine && want_cosine) {
+    // Both forms, each with its own coefficients, then each where it goes.
+    const Estimate::Value sine_of_high = of_high(false), cosine_of_high = of_high(true);
+    r.sine = {with_sign(choose(swapped, cosine_of_high.value, sine_of_high.value), sine_negative),
+              sine_of_high.error};
     r.cosine = {
-        with_sign(choose(swapped, of_high.sine.value, of_high.cosine.value), cosine_negative),
-        choose(swapped, of_high.sine.error, of_high.cosine.error)};
+        with_sign(choose(swapped, sine_of_high.value, cosine_of_high.value), cosine_negative),
+        sine_of_high.error};
+  } else if constexpr (want_sine) {
+    const Estimate::Value v = of_high(swapped);
+    r.sine = {with_sign(v.value, sine_negative), v.error};
+  } else {
+    const Estimate::Value v = of_high(!swapped);
+    r.cosine = {with_sign(v.value, cosine_negative), v.error};
+  }
   return r;
 }
 
