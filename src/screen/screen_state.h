@@ -28,6 +28,11 @@ struct WorldWindow {
   double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
   double x_scale = 1, y_scale = 1;
   double x_unit = 1, y_unit = 1;
+  // The estimated column of the last x plotted, for the next point at that x
+  // (the figure plots five at each); forgotten whenever the scales are set,
+  // which follows every change to the window.
+  std::uint32_t known_x_bits = 0x7FC00000;  // a NaN: no estimate gives it a column
+  std::int16_t known_column = 0;
 };
 
 struct PixelPoint {

@@ -26,6 +26,7 @@ void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu)
   };
   scale(v.x_extent, w.x_min, w.x_max, w.x_scale, w.x_unit);
   scale(v.y_extent, w.y_min, w.y_max, w.y_scale, w.y_unit);
+  w.known_x_bits = WorldWindow{}.known_x_bits;
 }
 
 float world_coordinate(const platform::Fpu& fpu, double base, std::int16_t pixel,
@@ -121,19 +122,41 @@ KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return convert_software(state, x, y);
 }
 
+// The pixel of a column from the estimate, and y's row, where it tells it.
+KALDREN_ALWAYS_INLINE bool estimated_point_at(const ScreenState& state, std::int16_t column,
+                                              float y, PixelPoint& p) {
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  std::int16_t row;
+  if (!estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) return false;
+  p = {static_cast<std::int16_t>(column + v.origin_x),
+       static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  return true;
+}
+
 // The pixel from the estimate alone, where it tells it. A coordinate that is
 // not finite gives a product that is not either, which it leaves alone.
 KALDREN_ALWAYS_INLINE bool estimated_point(const ScreenState& state, float x, float y,
                                            PixelPoint& p) {
   const auto& w = state.world_window;
-  const auto& v = state.viewport;
-  std::int16_t column, row;
-  if (!w.active || !estimated_pixel(x, w.x_min, w.x_scale, column) ||
-      !estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row))
-    return false;
-  p = {static_cast<std::int16_t>(column + v.origin_x),
-       static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
-  return true;
+  std::int16_t column;
+  return w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
+         estimated_point_at(state, column, y, p);
+}
+
+// The same, taking the column of the last point when x is the same.
+KALDREN_ALWAYS_INLINE bool estimated_point_again(ScreenState& state, float x, float y,
+                                                 PixelPoint& p) {
+  auto& w = state.world_window;
+  if (!w.active) return false;
+  const auto x_bits = platform::bit_cast<std::uint32_t>(x);
+  if (x_bits != w.known_x_bits) {
+    std::int16_t column;
+    if (!estimated_pixel(x, w.x_min, w.x_scale, column)) return false;
+    w.known_x_bits = x_bits;
+    w.known_column = column;
+  }
+  return estimated_point_at(state, w.known_column, y, p);
 }
 
 KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
@@ -217,7 +240,8 @@ void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
   // On a taken graphics screen a point the estimate converts cannot fail, so
   // nothing is ever pending: the state is left as the full path leaves it.
   PixelPoint p;
-  if (state.screen_taken && in_graphics_mode(state) && estimated_point(state, x, y, p)) [[likely]] {
+  if (state.screen_taken && in_graphics_mode(state) && estimated_point_again(state, x, y, p))
+      [[likely]] {
     state.pending_point = {0, x, y};
     state.last_world_point = {x, y};
     state.last_point = p;

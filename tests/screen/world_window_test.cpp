@@ -85,6 +85,32 @@ TEST_F(WindowTest, APointOutsideIsNotDrawnButBecomesTheLastPoint) {
   EXPECT_EQ(m.pc.video.pixels, before);
 }
 
+// Points at one x, as the figure plots them, land where that x lies in the
+// window set at the time, through every change of window and of mode.
+TEST_F(WindowTest, PointsAtOneXFollowTheWindowOfTheirTime) {
+  struct Window {
+    float x1, y1, x2, y2;
+    std::uint16_t orientation;
+  };
+  const Window windows[] = {
+      {-30, 30, 30, -30, 0}, {0, 0, 60, 60, 0}, {-30, 30, 30, -30, 1}, {9, -1, 11, 1, 0}};
+  const float x = 10;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& w : windows) {
+      screen::set_world_window(s, m.frame, w.x1, w.y1, w.x2, w.y2, w.orientation);
+      for (const float y : {0.0f, 5.5f, -7.25f}) {
+        screen::plot_point(s, m.frame, x, y);
+        EXPECT_EQ(s.last_point, screen::world_to_pixel(s, m.frame.host.fpu, x, y))
+            << w.x1 << ".." << w.x2 << " at y " << y;
+      }
+    }
+    // A mode change ends the window: x is a pixel column again.
+    screen::reset_viewport(s, m.frame);
+    screen::plot_point(s, m.frame, x, 0);
+    EXPECT_EQ(s.last_point, (PixelPoint{10, 0}));
+  }
+}
+
 TEST_F(WindowTest, CornersInAnyOrderGiveOneWindow) {
   const std::array<std::array<float, 4>, 3> orders = {
       {{-30, 30, 30, -30}, {30, -30, -30, 30}, {-30, -30, 30, 30}}};
@@ -149,6 +175,7 @@ TEST_F(WindowTest, ConvertsAsTheExtendedArithmeticDoesAtEveryBoundary) {
     for (const auto& win : windows) {
       screen::set_world_window(s, m.frame, win.x1, win.y1, win.x2, win.y2, win.orientation);
       const auto& w = s.world_window;
+      const float anchor = win.x1 + (win.x2 - win.x1) / 3;
       for (int k = -400; k <= 400; ++k) {
         const float x = static_cast<float>((k + 0.5) / w.x_scale + w.x_min);
         const float y = static_cast<float>((k + 0.5) / w.y_scale + w.y_min);
@@ -161,6 +188,11 @@ TEST_F(WindowTest, ConvertsAsTheExtendedArithmeticDoesAtEveryBoundary) {
                   : static_cast<std::int16_t>(-exact_pixel(fpu, py, w.y_max, w.y_scale));
           ASSERT_EQ(screen::world_to_pixel(s, fpu, px, py), (PixelPoint{column, row}))
               << px << "," << py;
+          // Plotted, between points at one x that the estimate does tell.
+          screen::plot_point(s, m.frame, px, py);
+          ASSERT_EQ(s.last_point, (PixelPoint{column, row})) << px << "," << py;
+          screen::plot_point(s, m.frame, anchor, py);
+          ASSERT_EQ(s.last_point, screen::world_to_pixel(s, fpu, anchor, py)) << px << "," << py;
         }
       }
     }
