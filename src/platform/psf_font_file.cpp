@@ -79,8 +79,8 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = system_reason("cannot read file", saved_errno);
     } else if (code != Z_OK || got < 0) {
       error.reason = "corrupt compressed data";
-    } else if (got == 0) {
-      break;
+    } else if (got == 0 || gzeof(file)) {
+      break;  // a read that came up short at the end: no need to ask again
     }
   }
   gzclose(file);
