@@ -139,8 +139,8 @@ namespace trig {
 // h^17 and h^16 (those left out, less than 5e-18): sin h = h + h z S(z) and
 // cos h = 1 + z C(z) with z = h^2, S and C of degree 7, by Estrin's scheme for
 // a short chain; rounding, a few ulps of 1. The bound is far more than the
-// series' error, the doubles' rounding of h and of the polynomials, and the
-// extended kernel's own error together.
+// series' error, the doubles' rounding of the reduction, of h and of the
+// polynomials, and the extended kernel's own error together.
 inline constexpr double kSeriesError = 0x1p-44;
 
 // The coefficients of S, then of C: 1/3!, 1/5!, ... and 1/2!, 1/4!, ..., signed.
@@ -177,26 +177,72 @@ KALDREN_ALWAYS_INLINE double series(bool cosine, double h) {
   return a + a * z * polynomial(kSeries[cosine], z);
 }
 
-// The figure's sine and cosine on the estimate, those asked for (the others
-// unspecified): the same reduction against P, the same octant, and the
-// functions of the remainder in doubles.
-template <bool want_sine, bool want_cosine>
-KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
-  const Unpacked bits = Estimate::unpacked(x);
-  const Estimate::Value one{1, 0};
-  if (bits.significand == 0) return {x, one};
+// Below 2^19 the estimate reduces in doubles, in Cody and Waite's way:
+// P = P1 + P2 exactly, P1 of 33 bits and P2 of 31, so that for quotients below
+// 2^20 both products are exact, and so is |x| - q P1 (a multiple of the ulp of
+// |x|, and smaller); only the last subtraction rounds. The quotient from the
+// product with 1/P may be one off next to a multiple of P: the remainder then
+// lies just outside [0, P], where the octant's formulas still hold, as
+// identities, to within the excess of P over pi/4. Either way high is within a
+// few 2^-53 of the exact reduction's, which the series' bound covers.
+inline constexpr double kQuickLimit = 0x1p19;
+inline constexpr double kP1 = static_cast<double>(kQuarterPi >> 31) * 0x1p-33;
+inline constexpr double kP2 = static_cast<double>(kQuarterPi & 0x7FFFFFFF) * 0x1p-64;
+inline constexpr double kP = static_cast<double>(kQuarterPi) * 0x1p-64;  // rounded
+inline constexpr double kInverseP = 1 / kP;
+
+// Where x lies for the estimate: its octant, and high, the angle within it,
+// which is exact when tiny (below 2^-33, where sin high = high, cos high = 1).
+struct Place {
+  unsigned octant;
+  bool negative;
+  bool tiny;
+  double high;
+};
+
+KALDREN_ALWAYS_INLINE Place quick_place(double x) {
+  const double magnitude = std::fabs(x);
+  const auto q = static_cast<std::int64_t>(magnitude * kInverseP);
+  const double quotient = static_cast<double>(q);
+  const double remainder = (magnitude - quotient * kP1) - quotient * kP2;
+  const auto octant = static_cast<unsigned>(q & 7);
+  return {octant, std::signbit(x), q == 0 && magnitude < 0x1p-33,
+          choose((octant & 1) != 0, kP - remainder, remainder)};
+}
+
+// Beyond, the exact reduction against P; x nonzero and normal.
+KALDREN_ALWAYS_INLINE Place exact_place(Estimate::Value x, Unpacked bits) {
   const Octant o = octant_of(bits);
-  const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
   // high, exact when tiny: |x|, or n below 2^31. Otherwise n is halved to a
   // signed integer, which converts in one step; the bit lost, and the rounding
   // to double, the series' bound covers.
   const double high = o.direct ? std::fabs(x.value)
                       : o.tiny ? static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64
                                : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
+  return {o.octant, bits.negative, o.tiny, high};
+}
+
+// The figure's sine and cosine on the estimate, those asked for (the others
+// unspecified): a reduction against P to the same octant, or next to it, and
+// the functions of the remainder in doubles.
+template <bool want_sine, bool want_cosine>
+KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
+  if (x.error != 0) throw Undecided{};  // the reduction needs the argument's exact bits
+  Place place;
+  const double magnitude = std::fabs(x.value);
+  if (magnitude >= 0x1p-900 && magnitude < kQuickLimit) [[likely]] {
+    place = quick_place(x.value);
+  } else {
+    const Unpacked bits = Estimate::unpacked(x);
+    if (bits.significand == 0) return {x, {1, 0}};
+    place = exact_place(x, bits);
+  }
+  const auto [swapped, sine_negative, cosine_negative] = signs_of(place.octant, place.negative);
+  const double high = place.high;
   // Of high, in the form the octant gives sin x (cos x the other): sin high or,
   // swapped, cos high; when tiny, high itself and 1, exactly.
   const auto of_high = [&](bool cosine) -> Estimate::Value {
-    if (o.tiny) [[unlikely]]
+    if (place.tiny) [[unlikely]]
       return {choose(cosine, 1, high), 0};
     return {series(cosine, high), kSeriesError};
   };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "platform/bit_cast.h"
 
@@ -86,6 +87,42 @@ TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
     const Estimate::Value s = sine(Estimate{}, x), c = cosine(Estimate{}, x);
     EXPECT_LE(std::fabs(s.value - as_real(exact.sine)), s.error / 64) << h << " * " << a;
     EXPECT_LE(std::fabs(c.value - as_real(exact.cosine)), c.error / 64) << h << " * " << a;
+  }
+}
+
+// Next to a multiple of P, where the quotient the quick reduction takes may be
+// one off, and out to where it hands over to the exact one.
+TEST(Estimate, NextToMultiplesOfPTheBoundHolds) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wide long double";
+  const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
+  const double quotients[] = {1,  2,  3,  4,    5,    7,      8,      9,
+                              15, 16, 17, 1000, 4097, 0x1p18, 667544, 667545};
+  for (const double q : quotients) {
+    const double near = q * trig::kP;
+    std::vector<double> arguments;
+    for (double x = near, y = near, i = 0; i < 4; ++i) {
+      arguments.push_back(x);
+      arguments.push_back(y);
+      x = std::nextafter(x, 0.0);
+      y = std::nextafter(y, 1e300);
+    }
+    // The figure's kinds: the singles there, and a product of two.
+    const float single = static_cast<float>(near);
+    arguments.push_back(single);
+    arguments.push_back(std::nextafter(single, 0.0f));
+    arguments.push_back(std::nextafter(single, 1e30f));
+    arguments.push_back(static_cast<double>(single) * 3);
+    for (const double magnitude : arguments) {
+      for (const double x : {magnitude, -magnitude}) {
+        const trig::Pair<Estimate> e = sine_cosine(Estimate{}, {x, 0});
+        const SineCosine exact = sine_cosine(fpu, fpu.from_double(x));
+        EXPECT_LE(std::fabs(e.sine.value - as_real(exact.sine)), e.sine.error / 64) << x;
+        EXPECT_LE(std::fabs(e.cosine.value - as_real(exact.cosine)), e.cosine.error / 64) << x;
+        const Estimate::Value s = sine(Estimate{}, {x, 0}), c = cosine(Estimate{}, {x, 0});
+        EXPECT_LE(std::fabs(s.value - as_real(exact.sine)), s.error / 64) << x;
+        EXPECT_LE(std::fabs(c.value - as_real(exact.cosine)), c.error / 64) << x;
+      }
+    }
   }
 }
 
