@@ -6,6 +6,7 @@
 #include "figure/twist_figure.h"
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -76,6 +77,7 @@ constexpr auto colour_of = [](const auto& a, float colour_counter) {
 // How a statement runs: on a alone, as written ...
 template <class A>
 struct AsWritten {
+  static constexpr bool takes_shortcuts = false;
   const A& a;
   template <class S, class... Singles>
   auto operator()(S statement, Singles... singles) const {
@@ -93,6 +95,7 @@ template <class A, class S, class... Singles>
 
 template <class A>
 struct EstimateFirst {
+  static constexpr bool takes_shortcuts = true;
   const A& a;
   template <class S, class... Singles>
   auto operator()(S statement, Singles... singles) const {
@@ -103,6 +106,28 @@ struct EstimateFirst {
     }
   }
 };
+
+// The band's statements (the sums, the height, the colour) on singles well
+// inside the range, as theirs are: the host's own single operations, where
+// they round once as the stored extended result does (53 bits and more are
+// more than 2 * 24 + 2) and cannot overflow. Not where the host keeps floating
+// values at a precision of its own.
+struct SmallSingles {
+  static float add_singles(float a, float b) { return a + b; }
+  static float multiply_singles(float a, float b) { return a * b; }
+  // Below 2^22: see Estimate::single_to_integer.
+  static std::int64_t single_to_integer(float v) {
+    return static_cast<std::int64_t>((v + 0x1.8p23f) - 0x1.8p23f);
+  }
+};
+
+// Whether a turn of the band stays well inside: its colour counter, one more
+// than it, and its height, point_y times at most 1.05, are far from overflow,
+// and the counter rounds to a whole number as above.
+bool small_band(const ProgramVariables& v) {
+  return FLT_EVAL_METHOD == 0 && std::fabs(v.colour_counter) < 0x1p21f &&
+         std::fabs(v.point_y) < 0x1p100f;
+}
 
 // A statement whose sine or cosine may refuse its argument.
 template <class F>
@@ -126,14 +151,21 @@ void draw(const Run& run, screen::ScreenState& state, frame::Frame& frame, Progr
                                [&] { return run(point_x_of, v.angle); });
     v.point_y = trig_statement(frame, call_sites::figure_band_sine,
                                [&] { return run(point_y_of, v.band_angle); });
-    for (v.band_scale = band_start; !(v.band_scale > band_limit);
-         v.band_scale = run(sum_of, v.band_scale, band_step)) {
-      v.colour_counter = run(sum_of, v.colour_counter, colour_step);
-      if (v.colour_counter > last_colour) v.colour_counter = colour_step;
-      frame.call_site = call_sites::figure_colour;
-      screen::set_foreground(state, frame, run(colour_of, v.colour_counter));
-      frame.call_site = call_sites::figure_plot;
-      screen::plot_point(state, frame, v.point_x, run(height_of, v.point_y, v.band_scale));
+    const auto band = [&](const auto& band_run) {
+      for (v.band_scale = band_start; !(v.band_scale > band_limit);
+           v.band_scale = band_run(sum_of, v.band_scale, band_step)) {
+        v.colour_counter = band_run(sum_of, v.colour_counter, colour_step);
+        if (v.colour_counter > last_colour) v.colour_counter = colour_step;
+        frame.call_site = call_sites::figure_colour;
+        screen::set_foreground(state, frame, band_run(colour_of, v.colour_counter));
+        frame.call_site = call_sites::figure_plot;
+        screen::plot_point(state, frame, v.point_x, band_run(height_of, v.point_y, v.band_scale));
+      }
+    };
+    if (Run::takes_shortcuts && small_band(v)) {
+      band(AsWritten<SmallSingles>{SmallSingles{}});
+    } else {
+      band(run);
     }
   }
 }
