@@ -29,7 +29,14 @@ struct Estimate {
   // the exact result; this covers both.
   static constexpr double kRounding = 0x1p-52;
 
-  static Value from_single(float v) { return {v, 0}; }
+  // A single as a statement loads it: exact, and of 24 bits at most, so that
+  // the product of two is exact as well.
+  struct Single {
+    double value;
+    operator Value() const { return {value, 0}; }
+  };
+
+  static Single from_single(float v) { return {v}; }
 
   static Value add(Value a, Value b) { return sum(a.value + b.value, a.error + b.error); }
   static Value subtract(Value a, Value b) { return sum(a.value - b.value, a.error + b.error); }
@@ -41,6 +48,14 @@ struct Estimate {
     return {p, std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error +
                    std::fabs(p) * kRounding};
   }
+  // The same with what is known of singles: the terms of their error are 0.
+  static Value multiply(Single a, Single b) { return {a.value * b.value, 0}; }
+  static Value multiply(Value a, Single b) {
+    const double p = a.value * b.value;
+    if (a.error == 0 && significant_bits(a.value) + significant_bits(b.value) <= 53) return {p, 0};
+    return {p, std::fabs(b.value) * a.error + std::fabs(p) * kRounding};
+  }
+  static Value multiply(Single a, Value b) { return multiply(b, a); }
 
   static Value divide(Value a, Value b) {
     if (b.error != 0 || b.value == 0) throw Undecided{};

@@ -90,6 +90,28 @@ TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
   }
 }
 
+// Products with a single are the general product with an exact operand: the
+// same value and the same bound, whichever side the single is on.
+TEST(Estimate, ProductsWithASingleKeepTheBound) {
+  const Estimate::Value values[] = {
+      {0.7071067811865476, 0x1p-44}, {-3.25, 0}, {1.0 / 3, 0}, {1e-200, 1e-220}, {-0.5, 0x1p-60},
+      {12345.678, 0x1p-30}};
+  for (const Estimate::Value a : values) {
+    for (const float b : {15.0f, 0.1f, -2.0f, 3.4028235e38f, 1e-30f}) {
+      const Estimate::Value general = Estimate::multiply(a, Estimate::Value{b, 0});
+      for (const Estimate::Value got : {Estimate::multiply(a, Estimate::from_single(b)),
+                                        Estimate::multiply(Estimate::from_single(b), a)}) {
+        EXPECT_EQ(got.value, general.value) << a.value << " * " << b;
+        EXPECT_EQ(got.error, general.error) << a.value << " * " << b;
+      }
+    }
+  }
+  const Estimate::Value singles =
+      Estimate::multiply(Estimate::from_single(0.1f), Estimate::from_single(-3.7f));
+  EXPECT_EQ(singles.value, static_cast<double>(0.1f) * static_cast<double>(-3.7f));
+  EXPECT_EQ(singles.error, 0);
+}
+
 // Next to a multiple of P, where the quotient the quick reduction takes may be
 // one off, and out to where it hands over to the exact one.
 TEST(Estimate, NextToMultiplesOfPTheBoundHolds) {
