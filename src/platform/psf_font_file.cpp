@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/psf_font.h"
@@ -117,8 +116,9 @@ FontLoad find_platform_font(const char* kaldren_font_env) {
     const auto candidates = default_font_paths();
     path = candidates.front();  // named in the error when none exists
     for (const auto& candidate : candidates) {
-      std::error_code ignored;
-      if (std::filesystem::exists(candidate, ignored)) {
+      // stat, not std::filesystem, which would bring the C++ locales with it.
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0) {
         path = candidate;
         break;
       }
