@@ -23,11 +23,21 @@ run = ["sh", "-c", 'printf "1428\\r\\n" | KALDREN_DISPLAY=none "$0" >/dev/null',
 yardstick = ["sh", "-c", 'echo 1428 | "$0" >/dev/null', bare]
 
 def wall(command):
-    # posix_spawn: the child starts without a copy of this interpreter.
+    # posix_spawn: the child starts without a copy of this interpreter. Its
+    # standard input is empty and what it writes is read and thrown away, as
+    # a script that ran it would.
+    read_end, write_end = os.pipe()
     start = time.perf_counter()
-    pid = os.posix_spawnp(command[0], command, os.environ)
+    pid = os.posix_spawnp(command[0], command, os.environ, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+        (os.POSIX_SPAWN_DUP2, write_end, 1), (os.POSIX_SPAWN_DUP2, write_end, 2),
+        (os.POSIX_SPAWN_CLOSE, read_end), (os.POSIX_SPAWN_CLOSE, write_end)])
+    os.close(write_end)
+    while os.read(read_end, 65536):
+        pass
     _, status = os.waitpid(pid, 0)
     seconds = time.perf_counter() - start
+    os.close(read_end)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{' '.join(command)} exited with {os.waitstatus_to_exitcode(status)}")
     return seconds
