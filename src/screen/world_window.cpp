@@ -26,6 +26,10 @@ void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu)
   };
   scale(v.x_extent, w.x_min, w.x_max, w.x_scale, w.x_unit);
   scale(v.y_extent, w.y_min, w.y_max, w.y_scale, w.y_unit);
+  // Rounding a product and its negation agree wherever the estimate decides
+  // (never next to a half), so the orientation can sit in the scale.
+  w.y_base = w.screen_orientation ? w.y_min : w.y_max;
+  w.y_row_scale = w.screen_orientation ? w.y_scale : -w.y_scale;
   w.known_x_bits = WorldWindow{}.known_x_bits;
 }
 
@@ -122,41 +126,18 @@ KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return convert_software(state, x, y);
 }
 
-// The pixel of a column from the estimate, and y's row, where it tells it.
-KALDREN_ALWAYS_INLINE bool estimated_point_at(const ScreenState& state, std::int16_t column,
-                                              float y, PixelPoint& p) {
-  const auto& w = state.world_window;
-  const auto& v = state.viewport;
-  std::int16_t row;
-  if (!estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) return false;
-  p = {static_cast<std::int16_t>(column + v.origin_x),
-       static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
-  return true;
-}
-
 // The pixel from the estimate alone, where it tells it. A coordinate that is
 // not finite gives a product that is not either, which it leaves alone.
 KALDREN_ALWAYS_INLINE bool estimated_point(const ScreenState& state, float x, float y,
                                            PixelPoint& p) {
   const auto& w = state.world_window;
-  std::int16_t column;
-  return w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
-         estimated_point_at(state, column, y, p);
-}
-
-// The same, taking the column of the last point when x is the same.
-KALDREN_ALWAYS_INLINE bool estimated_point_again(ScreenState& state, float x, float y,
-                                                 PixelPoint& p) {
-  auto& w = state.world_window;
-  if (!w.active) return false;
-  const auto x_bits = platform::bit_cast<std::uint32_t>(x);
-  if (x_bits != w.known_x_bits) {
-    std::int16_t column;
-    if (!estimated_pixel(x, w.x_min, w.x_scale, column)) return false;
-    w.known_x_bits = x_bits;
-    w.known_column = column;
-  }
-  return estimated_point_at(state, w.known_column, y, p);
+  const auto& v = state.viewport;
+  std::int16_t column, row;
+  if (!w.active || !estimated_pixel(x, w.x_min, w.x_scale, column) ||
+      !estimated_pixel(y, w.y_base, w.y_row_scale, row))
+    return false;
+  p = {static_cast<std::int16_t>(column + v.origin_x), static_cast<std::int16_t>(row + v.origin_y)};
+  return true;
 }
 
 KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
@@ -239,15 +220,26 @@ PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, fl
 void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
   // On a taken graphics screen a point the estimate converts cannot fail, so
   // nothing is ever pending: the state is left as the full path leaves it.
-  PixelPoint p;
-  if (state.screen_taken && in_graphics_mode(state) && estimated_point_again(state, x, y, p))
-      [[likely]] {
-    state.pending_point = {0, x, y};
-    state.last_world_point = {x, y};
-    state.last_point = p;
-    if (in_viewport(state.viewport, p))
-      platform::write_pixel(frame.pc.video, p.x, p.y, state.foreground_colour);
-    return;
+  // The column is the last point's when x is.
+  auto& w = state.world_window;
+  const auto& v = state.viewport;
+  if (state.screen_taken && in_graphics_mode(state) && w.active) [[likely]] {
+    const auto x_bits = platform::bit_cast<std::uint32_t>(x);
+    std::int16_t column, row;
+    if (x_bits != w.known_x_bits && estimated_pixel(x, w.x_min, w.x_scale, column)) {
+      w.known_x_bits = x_bits;
+      w.known_x = static_cast<std::int16_t>(column + v.origin_x);
+      w.known_x_inside = w.known_x >= v.left && w.known_x <= v.right;
+    }
+    if (x_bits == w.known_x_bits && estimated_pixel(y, w.y_base, w.y_row_scale, row)) [[likely]] {
+      const PixelPoint p{w.known_x, static_cast<std::int16_t>(row + v.origin_y)};
+      state.pending_point = {0, x, y};
+      state.last_world_point = {x, y};
+      state.last_point = p;
+      if (w.known_x_inside && p.y >= v.top && p.y <= v.bottom)
+        platform::write_pixel(frame.pc.video, p.x, p.y, state.foreground_colour);
+      return;
+    }
   }
   plot_point_in_full(state, frame, x, y);
 }
