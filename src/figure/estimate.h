@@ -221,7 +221,8 @@ KALDREN_ALWAYS_INLINE Place quick_place(double x) {
   const double quotient = static_cast<double>(q);
   const double remainder = (magnitude - quotient * kP1) - quotient * kP2;
   const auto octant = static_cast<unsigned>(q & 7);
-  return {octant, std::signbit(x), q == 0 && magnitude < 0x1p-33,
+  // Tiny without a branch: whether the quotient is 0 is unpredictable for sin(band_angle).
+  return {octant, std::signbit(x), static_cast<bool>((q == 0) & (magnitude < 0x1p-33)),
           choose((octant & 1) != 0, kP - remainder, remainder)};
 }
 
