@@ -3,6 +3,8 @@
 //   headless.h               the front end that shows nothing: the one to copy
 //   choose_front_end.cpp     KALDREN_DISPLAY, or what the session has
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
+//   front_end_module.map     what a module exports: its factory alone
+//   png_on_demand.cpp        libpng for the program itself, loaded when it first writes a picture
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
 //   screen_picture.h/.cpp    the screen as true-colour pixels, scaled sharp (window, web)
 //   paste_buffer.h/.cpp      pasted text typed a few keys at a time (window, web)
