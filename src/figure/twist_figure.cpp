@@ -5,9 +5,11 @@
 // nearly always settle its single) and on the run's exact arithmetic otherwise.
 #include "figure/twist_figure.h"
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "figure/call_sites.h"
@@ -129,6 +131,33 @@ bool small_band(const ProgramVariables& v) {
          std::fabs(v.point_y) < 0x1p100f;
 }
 
+// A turn of the band at once, on small singles: its statements first, each
+// point's colour and height kept, then the points together on the screen,
+// which leaves everything as the statements one by one would. Where the
+// screen cannot take them so, the counter goes back as it was (the loop sets
+// band_scale again) and the band runs point by point.
+bool band_at_once(screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
+  static constexpr SmallSingles small{};
+  const AsWritten<SmallSingles> run{small};
+  const float colour_before = v.colour_counter;
+  std::array<screen::ColouredPoint, 8> points;
+  std::size_t count = 0;
+  for (v.band_scale = band_start; !(v.band_scale > band_limit);
+       v.band_scale = run(sum_of, v.band_scale, band_step)) {
+    if (count == points.size()) break;
+    v.colour_counter = run(sum_of, v.colour_counter, colour_step);
+    if (v.colour_counter > last_colour) v.colour_counter = colour_step;
+    points[count++] = {run(colour_of, v.colour_counter), run(height_of, v.point_y, v.band_scale)};
+  }
+  if (count == points.size() ||
+      !screen::plot_points_at(state, frame, v.point_x, {points.data(), count})) {
+    v.colour_counter = colour_before;
+    return false;
+  }
+  frame.call_site = call_sites::figure_plot;
+  return true;
+}
+
 // A statement whose sine or cosine may refuse its argument.
 template <class F>
 float trig_statement(frame::Frame& frame, std::uint16_t call_site, F&& statement) {
@@ -163,7 +192,7 @@ void draw(const Run& run, screen::ScreenState& state, frame::Frame& frame, Progr
       }
     };
     if (Run::takes_shortcuts && small_band(v)) {
-      band(AsWritten<SmallSingles>{SmallSingles{}});
+      if (!band_at_once(state, frame, v)) band(AsWritten<SmallSingles>{SmallSingles{}});
     } else {
       band(run);
     }

@@ -244,4 +244,39 @@ void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
   plot_point_in_full(state, frame, x, y);
 }
 
+bool plot_points_at(ScreenState& state, frame::Frame& frame, float x,
+                    std::span<const ColouredPoint> points) {
+  auto& video = frame.pc.video;
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  constexpr std::size_t most = 8;
+  std::int16_t column, rows[most];
+  if (!state.screen_taken || !in_graphics_mode(state) || !w.active || points.size() > most ||
+      video.pixel_log != nullptr || video.pacing != nullptr ||
+      !estimated_pixel(x, w.x_min, w.x_scale, column))
+    return false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i].colour < 0 || points[i].colour > state.max_colour ||
+        !estimated_pixel(points[i].y, w.y_base, w.y_row_scale, rows[i]))
+      return false;
+  }
+  const auto px = static_cast<std::int16_t>(column + v.origin_x);
+  const bool x_inside = px >= v.left && px <= v.right;
+  std::uint32_t written = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto colour = static_cast<std::uint8_t>(points[i].colour);
+    const auto py = static_cast<std::int16_t>(rows[i] + v.origin_y);
+    state.pending_point = {0, x, points[i].y};
+    state.last_world_point = {x, points[i].y};
+    state.last_point = {px, py};
+    if (x_inside && py >= v.top && py <= v.bottom) {
+      video.pixels[static_cast<std::size_t>(py * platform::surface_width + px)] = colour & 0x0F;
+      ++written;
+    }
+  }
+  if (!points.empty()) state.foreground_colour = static_cast<std::uint8_t>(points.back().colour);
+  video.generation += written;
+  return true;
+}
+
 }  // namespace screen

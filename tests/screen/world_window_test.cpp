@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
 
+#include "platform/bit_cast.h"
 #include "screen/screen.h"
 #include "support/mode_7_screen.h"
 #include "support/test_machine.h"
@@ -108,6 +113,102 @@ TEST_F(WindowTest, PointsAtOneXFollowTheWindowOfTheirTime) {
     screen::reset_viewport(s, m.frame);
     screen::plot_point(s, m.frame, x, 0);
     EXPECT_EQ(s.last_point, (PixelPoint{10, 0}));
+  }
+}
+
+// What points leave behind: the screen and the state they set.
+struct Left {
+  std::array<std::uint8_t, platform::surface_width * platform::surface_height> pixels;
+  std::uint32_t generation;
+  PixelPoint last_point;
+  std::uint32_t last_x, last_y, pending_x, pending_y;
+  std::uint8_t pending_form, foreground;
+  friend bool operator==(const Left&, const Left&) = default;
+};
+
+Left left_by(const test_support::TestMachine& m, const screen::ScreenState& s) {
+  const auto bits = [](float f) { return platform::bit_cast<std::uint32_t>(f); };
+  return {m.pc.video.pixels,          m.pc.video.generation,      s.last_point,
+          bits(s.last_world_point.x), bits(s.last_world_point.y), bits(s.pending_point.x),
+          bits(s.pending_point.y),    s.pending_point.form,       s.foreground_colour};
+}
+
+// Points at one x all at once leave what the colour and the point one by one
+// leave; where any of them needs more, none is plotted and nothing changes.
+TEST(PointsAtOneX, AllAsOneByOneOrNoneAtAll) {
+  using screen::ColouredPoint;
+  std::vector<std::array<int, 3>> log;
+  struct Case {
+    const char* name;
+    float x;
+    std::vector<ColouredPoint> points;
+    bool all;
+    std::function<void(test_support::TestMachine&, screen::ScreenState&)> set_up;
+  } const table[] = {
+      {"a turn of the band",
+       -14.999992f,
+       {{1, 9.0f}, {2, 9.9f}, {3, 10.8f}, {4, 11.7f}, {5, 12.6f}},
+       true,
+       nullptr},
+      {"colours 0 and 15", 3.5f, {{0, -1.0f}, {15, 2.0f}}, true, nullptr},
+      {"above the viewport", -7.25f, {{6, 29.0f}, {7, 30.5f}, {8, 28.0f}}, true, nullptr},
+      {"left of the viewport", -31.0f, {{9, 1.0f}}, true, nullptr},
+      {"no points", 1.0f, {}, true, nullptr},
+      {"a colour past 15", 2.0f, {{3, 1.0f}, {16, 2.0f}}, false, nullptr},
+      {"a negative colour", 2.0f, {{-1, 1.0f}}, false, nullptr},
+      {"a y on a half pixel",
+       20.0f,
+       {{3, 30.0f}, {4, 10.5f}},
+       false,
+       [](auto& m, auto& s) { screen::set_world_window(s, m.frame, 0, 0, 319, 199, 1); }},
+      {"an x on a half pixel",
+       20.5f,
+       {{3, 30.0f}},
+       false,
+       [](auto& m, auto& s) { screen::set_world_window(s, m.frame, 0, 0, 319, 199, 1); }},
+      {"a y not finite", 2.0f, {{3, std::numeric_limits<float>::infinity()}}, false, nullptr},
+      {"the window off",
+       2.0f,
+       {{3, 1.0f}},
+       false,
+       [](auto& m, auto& s) { screen::reset_viewport(s, m.frame); }},
+      {"a screen not taken yet",
+       2.0f,
+       {{3, 1.0f}},
+       false,
+       [](auto&, auto& s) { s.screen_taken = false; }},
+      {"a pixel log",
+       2.0f,
+       {{3, 1.0f}},
+       false,
+       [&](auto& m, auto&) { m.pc.video.pixel_log = &log; }},
+      {"drawing at a speed",
+       2.0f,
+       {{3, 1.0f}},
+       false,
+       [](auto& m, auto&) { platform::pace_drawing(m.pc, 1e9); }},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.name);
+    test_support::TestMachine at_once, one_by_one;
+    screen::ScreenState s, t;
+    for (const auto& [m, st] : {std::pair{&at_once, &s}, std::pair{&one_by_one, &t}}) {
+      test_support::select_mode_7(*st, *m);
+      screen::set_world_window(*st, m->frame, -30, 30, 30, -30, 0);
+      screen::plot_point(*st, m->frame, 4.0f, 4.0f);  // an x known from before
+      if (c.set_up) c.set_up(*m, *st);
+    }
+    const Left before = left_by(at_once, s);
+    EXPECT_EQ(screen::plot_points_at(s, at_once.frame, c.x, c.points), c.all);
+    if (!c.all) {
+      EXPECT_TRUE(left_by(at_once, s) == before);
+      continue;
+    }
+    for (const ColouredPoint& p : c.points) {
+      screen::set_foreground(t, one_by_one.frame, p.colour);
+      screen::plot_point(t, one_by_one.frame, c.x, p.y);
+    }
+    EXPECT_TRUE(left_by(at_once, s) == left_by(one_by_one, t));
   }
 }
 
