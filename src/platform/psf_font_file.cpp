@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <system_error>
 
 #include "platform/psf_font.h"
@@ -18,6 +18,7 @@ namespace {
 
 // Console fonts are a few kilobytes; anything near this is not one.
 constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
 struct Error {
   std::string reason;
@@ -53,7 +54,9 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     close(fd);
     return false;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
+  // Chunks that grow with the file: a console font fits the first, and only
+  // that much memory is cleared and touched.
+  std::size_t chunk = 8 * 1024;
   bytes.clear();
   while (error.reason.empty()) {
     const std::size_t used = bytes.size();
@@ -61,10 +64,11 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = "file too large";
       break;
     }
-    bytes.resize(used + kChunk);
+    bytes.resize(used + chunk);
     errno = 0;
-    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(kChunk));
+    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(chunk));
     const int saved_errno = errno;
+    chunk = std::min(chunk * 2, kMaxChunk);
     bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
     int code = Z_OK;
     gzerror(file, &code);
@@ -74,8 +78,8 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = system_reason("cannot read file", saved_errno);
     } else if (code != Z_OK || got < 0) {
       error.reason = "corrupt compressed data";
-    } else if (got == 0) {
-      break;
+    } else if (got == 0 || gzeof(file)) {
+      break;  // a read that came up short at the end: no need to ask again
     }
   }
   gzclose(file);
@@ -112,8 +116,9 @@ FontLoad find_platform_font(const char* kaldren_font_env) {
     const auto candidates = default_font_paths();
     path = candidates.front();  // named in the error when none exists
     for (const auto& candidate : candidates) {
-      std::error_code ignored;
-      if (std::filesystem::exists(candidate, ignored)) {
+      // stat, not std::filesystem, which would bring the C++ locales with it.
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0) {
         path = candidate;
         break;
       }
