@@ -54,8 +54,12 @@ check "package name and version" has_field "^Package: kaldren$"
 check "version from the project" has_field "^Version: $(sed -n 's/^project(kaldren VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)$"
 check "section games" has_field "^Section: games$"
 # The libraries' package names, less a "t64" suffix that later releases add.
-for dep in console-data 'libsdl2-2\.0-0' libpng16-16 libgif7 libchafa0 libtermkey1 libc6 'libstdc\+\+6'; do
+for dep in console-data 'libsdl2-2\.0-0' libpng16-16 libgif7 libchafa0 libtermkey1 libc6; do
   check "depends on $dep" has_field "^Depends:.*(^|[ ,])$dep(t64)?( |,|$)"
+done
+# The C++ run-time is linked into the program and its modules (cmake/static_runtime.cmake).
+for dep in 'libstdc\+\+6' libgcc-s1; do
+  check "does not depend on $dep" bash -c '! grep -Eq "$1" <<<"$2"' _ "^Depends:.*(^|[ ,])$dep( |,|$)" "$control"
 done
 
 if ! dpkg -i "$deb" >"$work/dpkg.log" 2>&1; then

@@ -107,6 +107,7 @@ core_tests=(platform_tests frame_tests screen_tests console_tests figure_tests f
 # program at once, naming itself (tests/support/emulated_run_guard.cpp).
 real_process_tests=(
   Screenshot.AnUnwritableFolderIsSaidAndGetsNothing
+  ModuleFrontEndDeathTest.NoExceptionLeavesTheModule
 )
 filter=-$(IFS=:; echo "${real_process_tests[*]}")
 # Each test program's run under an emulator, in seconds; one that runs out is

@@ -29,7 +29,14 @@ struct Estimate {
   // the exact result; this covers both.
   static constexpr double kRounding = 0x1p-52;
 
-  static Value from_single(float v) { return {v, 0}; }
+  // A single as a statement loads it: exact, and of 24 bits at most, so that
+  // the product of two is exact as well.
+  struct Single {
+    double value;
+    operator Value() const { return {value, 0}; }
+  };
+
+  static Single from_single(float v) { return {v}; }
 
   static Value add(Value a, Value b) { return sum(a.value + b.value, a.error + b.error); }
   static Value subtract(Value a, Value b) { return sum(a.value - b.value, a.error + b.error); }
@@ -41,6 +48,14 @@ struct Estimate {
     return {p, std::fabs(a.value) * b.error + std::fabs(b.value) * a.error + a.error * b.error +
                    std::fabs(p) * kRounding};
   }
+  // The same with what is known of singles: the terms of their error are 0.
+  static Value multiply(Single a, Single b) { return {a.value * b.value, 0}; }
+  static Value multiply(Value a, Single b) {
+    const double p = a.value * b.value;
+    if (a.error == 0 && significant_bits(a.value) + significant_bits(b.value) <= 53) return {p, 0};
+    return {p, std::fabs(b.value) * a.error + std::fabs(p) * kRounding};
+  }
+  static Value multiply(Single a, Value b) { return multiply(b, a); }
 
   static Value divide(Value a, Value b) {
     if (b.error != 0 || b.value == 0) throw Undecided{};
@@ -83,12 +98,12 @@ struct Estimate {
           [&] { return platform::SoftwareArithmetic::multiply_singles(a, b); });
     return finite(static_cast<float>(static_cast<double>(a) * static_cast<double>(b)));
   }
-  // Adding and taking away 2^23 rounds to a whole number, ties to even.
+  // Below 2^22, adding 1.5 * 2^23 (even) lands where singles are whole
+  // numbers, rounding ties to even; taking it away again is exact.
   static std::int64_t single_to_integer(float v) {
     if constexpr (FLT_EVAL_METHOD != 0) return platform::SoftwareArithmetic::single_to_integer(v);
     if (!(std::fabs(v) < 0x1p22f)) throw Undecided{};
-    const float shift = std::copysign(0x1p23f, v);
-    return static_cast<std::int64_t>((v + shift) - shift);
+    return static_cast<std::int64_t>((v + 0x1.8p23f) - 0x1.8p23f);
   }
 
   // The argument's bits as the reduction reads them: an exact, normal or zero
@@ -139,8 +154,8 @@ namespace trig {
 // h^17 and h^16 (those left out, less than 5e-18): sin h = h + h z S(z) and
 // cos h = 1 + z C(z) with z = h^2, S and C of degree 7, by Estrin's scheme for
 // a short chain; rounding, a few ulps of 1. The bound is far more than the
-// series' error, the doubles' rounding of h and of the polynomials, and the
-// extended kernel's own error together.
+// series' error, the doubles' rounding of the reduction, of h and of the
+// polynomials, and the extended kernel's own error together.
 inline constexpr double kSeriesError = 0x1p-44;
 
 // The coefficients of S, then of C: 1/3!, 1/5!, ... and 1/2!, 1/4!, ..., signed.
@@ -156,12 +171,6 @@ KALDREN_ALWAYS_INLINE double polynomial(const double (&c)[8], double z) {
          ((c[4] + c[5] * z) + (c[6] + c[7] * z) * z2) * z4;
 }
 
-KALDREN_ALWAYS_INLINE Pair<Estimate> series(double h) {
-  const double z = h * h;
-  return {{h + h * z * polynomial(kSeries[0], z), kSeriesError},
-          {1 + z * polynomial(kSeries[1], z), kSeriesError}};
-}
-
 // a when first is set, else b; and v negated when negative is set. By masks,
 // as a compiler might otherwise branch, and which form and sign the octant
 // needs is unpredictable for sin(band_angle).
@@ -175,37 +184,100 @@ KALDREN_ALWAYS_INLINE double with_sign(double v, bool negative) {
                                     (static_cast<std::uint64_t>(negative) << 63));
 }
 
+// sin h = h + h z S(z) and cos h = 1 + z C(z) are both a + a z P(z): one form
+// of the two, chosen without a branch.
+KALDREN_ALWAYS_INLINE double series(bool cosine, double h) {
+  const double z = h * h;
+  const double a = choose(cosine, 1, h);
+  return a + a * z * polynomial(kSeries[cosine], z);
+}
+
+// Below 2^19 the estimate reduces in doubles, in Cody and Waite's way:
+// P = P1 + P2 exactly, P1 of 33 bits and P2 of 31, so that for quotients below
+// 2^20 both products are exact, and so is |x| - q P1 (a multiple of the ulp of
+// |x|, and smaller); only the last subtraction rounds. The quotient from the
+// product with 1/P may be one off next to a multiple of P: the remainder then
+// lies just outside [0, P], where the octant's formulas still hold, as
+// identities, to within the excess of P over pi/4. Either way high is within a
+// few 2^-53 of the exact reduction's, which the series' bound covers.
+inline constexpr double kQuickLimit = 0x1p19;
+inline constexpr double kP1 = static_cast<double>(kQuarterPi >> 31) * 0x1p-33;
+inline constexpr double kP2 = static_cast<double>(kQuarterPi & 0x7FFFFFFF) * 0x1p-64;
+inline constexpr double kP = static_cast<double>(kQuarterPi) * 0x1p-64;  // rounded
+inline constexpr double kInverseP = 1 / kP;
+
+// Where x lies for the estimate: its octant, and high, the angle within it,
+// which is exact when tiny (below 2^-33, where sin high = high, cos high = 1).
+struct Place {
+  unsigned octant;
+  bool negative;
+  bool tiny;
+  double high;
+};
+
+KALDREN_ALWAYS_INLINE Place quick_place(double x) {
+  const double magnitude = std::fabs(x);
+  const auto q = static_cast<std::int64_t>(magnitude * kInverseP);
+  const double quotient = static_cast<double>(q);
+  const double remainder = (magnitude - quotient * kP1) - quotient * kP2;
+  const auto octant = static_cast<unsigned>(q & 7);
+  // Tiny without a branch: whether the quotient is 0 is unpredictable for sin(band_angle).
+  return {octant, std::signbit(x), static_cast<bool>((q == 0) & (magnitude < 0x1p-33)),
+          choose((octant & 1) != 0, kP - remainder, remainder)};
+}
+
+// Beyond, the exact reduction against P; x nonzero and normal.
+KALDREN_ALWAYS_INLINE Place exact_place(Estimate::Value x, Unpacked bits) {
+  const Octant o = octant_of(bits);
+  // high, exact when tiny: |x|, or n below 2^31. Otherwise n is halved to a
+  // signed integer, which converts in one step; the bit lost, and the rounding
+  // to double, the series' bound covers.
+  const double high = o.direct ? std::fabs(x.value)
+                      : o.tiny ? static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64
+                               : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63;
+  return {o.octant, bits.negative, o.tiny, high};
+}
+
 // The figure's sine and cosine on the estimate, those asked for (the others
-// unspecified): the same reduction against P, the same octant, and the
-// functions of the remainder in doubles.
+// unspecified): a reduction against P to the same octant, or next to it, and
+// the functions of the remainder in doubles.
 template <bool want_sine, bool want_cosine>
 KALDREN_ALWAYS_INLINE Pair<Estimate> estimate(Estimate::Value x) {
-  const Unpacked bits = Estimate::unpacked(x);
-  const Estimate::Value one{1, 0};
-  if (bits.significand == 0) return {x, one};
-  const Octant o = octant_of(bits);
-  const auto [swapped, sine_negative, cosine_negative] = signs_of(o.octant, bits.negative);
-  Pair<Estimate> of_high;
-  if (o.tiny) [[unlikely]] {
-    // Exact: |x|, or n below 2^31.
-    of_high = {{o.direct ? std::fabs(x.value)
-                         : static_cast<double>(static_cast<std::int64_t>(o.n)) * 0x1p-64,
-                0},
-               one};
+  if (x.error != 0) throw Undecided{};  // the reduction needs the argument's exact bits
+  Place place;
+  const double magnitude = std::fabs(x.value);
+  if (magnitude >= 0x1p-900 && magnitude < kQuickLimit) [[likely]] {
+    place = quick_place(x.value);
   } else {
-    // Halved to a signed integer, which converts in one step; the bit lost, and
-    // the rounding to double, the series' bound covers.
-    of_high = series(o.direct ? std::fabs(x.value)
-                              : static_cast<double>(static_cast<std::int64_t>(o.n >> 1)) * 0x1p-63);
+    const Unpacked bits = Estimate::unpacked(x);
+    if (bits.significand == 0) return {x, {1, 0}};
+    place = exact_place(x, bits);
   }
+  const auto [swapped, sine_negative, cosine_negative] = signs_of(place.octant, place.negative);
+  const double high = place.high;
+  // Of high, in the form the octant gives sin x (cos x the other): sin high or,
+  // swapped, cos high; when tiny, high itself and 1, exactly.
+  const auto of_high = [&](bool cosine) -> Estimate::Value {
+    if (place.tiny) [[unlikely]]
+      return {choose(cosine, 1, high), 0};
+    return {series(cosine, high), kSeriesError};
+  };
   Pair<Estimate> r;
-  if (want_sine)
-    r.sine = {with_sign(choose(swapped, of_high.cosine.value, of_high.sine.value), sine_negative),
-              choose(swapped, of_high.cosine.error, of_high.sine.error)};
-  if (want_cosine)
+  if constexpr (want_sine && want_cosine) {
+    // Both forms, each with its own coefficients, then each where it goes.
+    const Estimate::Value sine_of_high = of_high(false), cosine_of_high = of_high(true);
+    r.sine = {with_sign(choose(swapped, cosine_of_high.value, sine_of_high.value), sine_negative),
+              sine_of_high.error};
     r.cosine = {
-        with_sign(choose(swapped, of_high.sine.value, of_high.cosine.value), cosine_negative),
-        choose(swapped, of_high.sine.error, of_high.cosine.error)};
+        with_sign(choose(swapped, sine_of_high.value, cosine_of_high.value), cosine_negative),
+        sine_of_high.error};
+  } else if constexpr (want_sine) {
+    const Estimate::Value v = of_high(swapped);
+    r.sine = {with_sign(v.value, sine_negative), v.error};
+  } else {
+    const Estimate::Value v = of_high(!swapped);
+    r.cosine = {with_sign(v.value, cosine_negative), v.error};
+  }
   return r;
 }
 

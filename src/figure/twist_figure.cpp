@@ -5,8 +5,11 @@
 // nearly always settle its single) and on the run's exact arithmetic otherwise.
 #include "figure/twist_figure.h"
 
+#include <array>
 #include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "figure/call_sites.h"
@@ -75,6 +78,7 @@ constexpr auto colour_of = [](const auto& a, float colour_counter) {
 // How a statement runs: on a alone, as written ...
 template <class A>
 struct AsWritten {
+  static constexpr bool takes_shortcuts = false;
   const A& a;
   template <class S, class... Singles>
   auto operator()(S statement, Singles... singles) const {
@@ -92,6 +96,7 @@ template <class A, class S, class... Singles>
 
 template <class A>
 struct EstimateFirst {
+  static constexpr bool takes_shortcuts = true;
   const A& a;
   template <class S, class... Singles>
   auto operator()(S statement, Singles... singles) const {
@@ -102,6 +107,55 @@ struct EstimateFirst {
     }
   }
 };
+
+// The band's statements (the sums, the height, the colour) on singles well
+// inside the range, as theirs are: the host's own single operations, where
+// they round once as the stored extended result does (53 bits and more are
+// more than 2 * 24 + 2) and cannot overflow. Not where the host keeps floating
+// values at a precision of its own.
+struct SmallSingles {
+  static float add_singles(float a, float b) { return a + b; }
+  static float multiply_singles(float a, float b) { return a * b; }
+  // Below 2^22: see Estimate::single_to_integer.
+  static std::int64_t single_to_integer(float v) {
+    return static_cast<std::int64_t>((v + 0x1.8p23f) - 0x1.8p23f);
+  }
+};
+
+// Whether a turn of the band stays well inside: its colour counter, one more
+// than it, and its height, point_y times at most 1.05, are far from overflow,
+// and the counter rounds to a whole number as above.
+bool small_band(const ProgramVariables& v) {
+  return FLT_EVAL_METHOD == 0 && std::fabs(v.colour_counter) < 0x1p21f &&
+         std::fabs(v.point_y) < 0x1p100f;
+}
+
+// A turn of the band at once, on small singles: its statements first, each
+// point's colour and height kept, then the points together on the screen,
+// which leaves everything as the statements one by one would. Where the
+// screen cannot take them so, the counter goes back as it was (the loop sets
+// band_scale again) and the band runs point by point.
+bool band_at_once(screen::ScreenState& state, frame::Frame& frame, ProgramVariables& v) {
+  static constexpr SmallSingles small{};
+  const AsWritten<SmallSingles> run{small};
+  const float colour_before = v.colour_counter;
+  std::array<screen::ColouredPoint, 8> points;
+  std::size_t count = 0;
+  for (v.band_scale = band_start; !(v.band_scale > band_limit);
+       v.band_scale = run(sum_of, v.band_scale, band_step)) {
+    if (count == points.size()) break;
+    v.colour_counter = run(sum_of, v.colour_counter, colour_step);
+    if (v.colour_counter > last_colour) v.colour_counter = colour_step;
+    points[count++] = {run(colour_of, v.colour_counter), run(height_of, v.point_y, v.band_scale)};
+  }
+  if (count == points.size() ||
+      !screen::plot_points_at(state, frame, v.point_x, {points.data(), count})) {
+    v.colour_counter = colour_before;
+    return false;
+  }
+  frame.call_site = call_sites::figure_plot;
+  return true;
+}
 
 // A statement whose sine or cosine may refuse its argument.
 template <class F>
@@ -125,14 +179,21 @@ void draw(const Run& run, screen::ScreenState& state, frame::Frame& frame, Progr
                                [&] { return run(point_x_of, v.angle); });
     v.point_y = trig_statement(frame, call_sites::figure_band_sine,
                                [&] { return run(point_y_of, v.band_angle); });
-    for (v.band_scale = band_start; !(v.band_scale > band_limit);
-         v.band_scale = run(sum_of, v.band_scale, band_step)) {
-      v.colour_counter = run(sum_of, v.colour_counter, colour_step);
-      if (v.colour_counter > last_colour) v.colour_counter = colour_step;
-      frame.call_site = call_sites::figure_colour;
-      screen::set_colour(state, frame, {run(colour_of, v.colour_counter)});
-      frame.call_site = call_sites::figure_plot;
-      screen::plot_point(state, frame, v.point_x, run(height_of, v.point_y, v.band_scale));
+    const auto band = [&](const auto& band_run) {
+      for (v.band_scale = band_start; !(v.band_scale > band_limit);
+           v.band_scale = band_run(sum_of, v.band_scale, band_step)) {
+        v.colour_counter = band_run(sum_of, v.colour_counter, colour_step);
+        if (v.colour_counter > last_colour) v.colour_counter = colour_step;
+        frame.call_site = call_sites::figure_colour;
+        screen::set_foreground(state, frame, band_run(colour_of, v.colour_counter));
+        frame.call_site = call_sites::figure_plot;
+        screen::plot_point(state, frame, v.point_x, band_run(height_of, v.point_y, v.band_scale));
+      }
+    };
+    if (Run::takes_shortcuts && small_band(v)) {
+      if (!band_at_once(state, frame, v)) band(AsWritten<SmallSingles>{SmallSingles{}});
+    } else {
+      band(run);
     }
   }
 }

@@ -5,6 +5,8 @@
 //   built_front_ends.h/.cpp  the front ends this build has, for the choice and its messages
 //   front_end_module.h/.cpp  loading window/ or terminal/ as a module beside the program
 //   x87_guard.h              the x87 control word put back after each call into a module
+//   front_end_module.map     what a module exports: its factory alone
+//   png_on_demand.cpp        libpng for the program itself, loaded when it first writes a picture
 //   pc_keyboard_map.h/.cpp   host key presses and characters to PC keystrokes
 //   picture_fit.h/.cpp       where the 4:3 picture stands and which screen pixel each
 //                            device pixel shows, for every front end; KALDREN_SCALE

@@ -1,8 +1,10 @@
 #include "platform/psf_font.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <span>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/code_page_437.h"
 
@@ -43,7 +45,23 @@ struct Layout {
   std::size_t table_offset = 0;
 };
 
-using CodeMap = std::unordered_map<char32_t, std::uint32_t>;
+// Code points and their glyphs as the table lists them; sorted by code point
+// once read, the first glyph listed for each comes first.
+struct CodeMap {
+  std::vector<std::pair<char32_t, std::uint32_t>> entries;
+
+  void add(char32_t c, std::uint32_t glyph) { entries.emplace_back(c, glyph); }
+  void sort() {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  std::optional<std::uint32_t> find(char32_t c) const {
+    const auto it = std::lower_bound(entries.begin(), entries.end(), c,
+                                     [](const auto& e, char32_t code) { return e.first < code; });
+    if (it == entries.end() || it->first != c) return std::nullopt;
+    return it->second;
+  }
+};
 
 bool check_size(std::size_t file_size, std::size_t offset, std::uint32_t count,
                 std::uint64_t glyph_bytes, Error& error) {
@@ -139,7 +157,7 @@ bool read_psf1_table(std::span<const std::uint8_t> bytes, const Layout& layout, 
       if (entry == 0xFFFE) {
         in_sequences = true;
       } else if (!in_sequences) {
-        map.emplace(entry, glyph);
+        map.add(entry, glyph);
       }
     }
   }
@@ -200,7 +218,7 @@ bool read_psf2_table(std::span<const std::uint8_t> bytes, const Layout& layout, 
         error.reason = "broken Unicode table";
         return false;
       }
-      if (!in_sequences) map.emplace(c, glyph);
+      if (!in_sequences) map.add(c, glyph);
     }
   }
   return true;
@@ -216,16 +234,11 @@ std::array<std::uint8_t, 8> glyph_rows(std::span<const std::uint8_t> bytes, cons
 
 // Bytes 00h and FFh are drawn blank on a PC, so fonts need not carry them.
 std::optional<std::uint32_t> glyph_for_byte(const CodeMap& map, std::uint8_t byte) {
-  const auto find = [&map](char32_t c) -> std::optional<std::uint32_t> {
-    const auto it = map.find(c);
-    if (it == map.end()) return std::nullopt;
-    return it->second;
-  };
-  if (auto glyph = find(cp437_to_unicode(byte))) return glyph;
+  if (auto glyph = map.find(cp437_to_unicode(byte))) return glyph;
   if (byte == 0xFF) {
-    if (auto glyph = find(kNoBreakSpace)) return glyph;
+    if (auto glyph = map.find(kNoBreakSpace)) return glyph;
   }
-  if (byte == 0x00 || byte == 0xFF) return find(kSpace);
+  if (byte == 0x00 || byte == 0xFF) return map.find(kSpace);
   return std::nullopt;
 }
 
@@ -247,6 +260,7 @@ bool build_font(std::span<const std::uint8_t> bytes, const Layout& layout, Font&
              : read_psf2_table(bytes, layout, map, error))) {
     return false;
   }
+  map.sort();
   for (std::size_t b = 0; b < font.glyphs.size(); ++b) {
     const auto byte = static_cast<std::uint8_t>(b);
     const auto glyph = glyph_for_byte(map, byte);

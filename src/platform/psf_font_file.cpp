@@ -2,6 +2,7 @@
 // finding the host's. Left out where the font arrives as bytes (the web page).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <system_error>
@@ -15,6 +16,7 @@ namespace {
 
 // Console fonts are a few kilobytes; anything near this is not one.
 constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
 struct Error {
   std::string reason;
@@ -35,7 +37,9 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
     close_font_file(fd);
     return false;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
+  // Chunks that grow with the file: a console font fits the first, and only
+  // that much memory is cleared and touched.
+  std::size_t chunk = 8 * 1024;
   bytes.clear();
   while (error.reason.empty()) {
     const std::size_t used = bytes.size();
@@ -43,10 +47,11 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = "file too large";
       break;
     }
-    bytes.resize(used + kChunk);
+    bytes.resize(used + chunk);
     errno = 0;
-    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(kChunk));
+    const int got = gzread(file, bytes.data() + used, static_cast<unsigned>(chunk));
     const int saved_errno = errno;
+    chunk = std::min(chunk * 2, kMaxChunk);
     bytes.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
     int code = Z_OK;
     gzerror(file, &code);
@@ -56,8 +61,8 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
       error.reason = system_reason("cannot read file", saved_errno);
     } else if (code != Z_OK || got < 0) {
       error.reason = "corrupt compressed data";
-    } else if (got == 0) {
-      break;
+    } else if (got == 0 || gzeof(file)) {
+      break;  // a read that came up short at the end: no need to ask again
     }
   }
   gzclose(file);

@@ -43,6 +43,7 @@ void close_font_file(int fd) {
 }
 
 bool font_file_exists(const std::string& path) {
+  // stat, not std::filesystem, which would bring the C++ locales with it.
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
 }

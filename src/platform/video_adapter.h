@@ -70,8 +70,10 @@ void load_palette(VideoAdapter& video, const std::array<std::uint8_t, 16>& palet
                   std::uint8_t border);
 void set_palette_entry(VideoAdapter& video, std::uint8_t index, std::uint8_t value);
 // The pixel log and the pacing, for a pixel just written: out of line, as
-// only tests and KALDREN_SPEED set them.
-void after_pixel_write(VideoAdapter& video, int x, int y, std::uint8_t colour);
+// only tests and KALDREN_SPEED set them, and never inlined, so that the
+// caller of write_pixel saves no registers for it.
+[[gnu::cold, gnu::noinline]] void after_pixel_write(VideoAdapter& video, int x, int y,
+                                                    std::uint8_t colour);
 // Inline: the figure writes 57,130 pixels, each right after its computation.
 inline void write_pixel(VideoAdapter& video, int x, int y, std::uint8_t colour) {
   video.pixels[static_cast<std::size_t>(y * surface_width + x)] = colour & 0x0F;

@@ -16,6 +16,13 @@ namespace screen {
 void set_screen_mode(ScreenState& state, frame::Frame& frame, Arguments arguments);
 // Arguments: foreground, background.
 void set_colour(ScreenState& state, frame::Frame& frame, Arguments arguments);
+// The same with a foreground alone, as the figure gives it at every point.
+inline void set_foreground(ScreenState& state, frame::Frame& frame, std::int16_t foreground) {
+  if (state.screen_taken && foreground >= 0 && foreground <= state.max_colour) [[likely]]
+    state.foreground_colour = static_cast<std::uint8_t>(foreground);
+  else
+    set_colour(state, frame, {foreground});
+}
 void take_screen(ScreenState& state, frame::Frame& frame);
 
 // Start-up slot and termination slot of the display.

@@ -28,6 +28,15 @@ struct WorldWindow {
   double x_min = 0, x_max = 0, y_min = 0, y_max = 0;
   double x_scale = 1, y_scale = 1;
   double x_unit = 1, y_unit = 1;
+  // Set with the scales, which follows every change to the window and the
+  // viewport: y's base and scale with the orientation in them, so that
+  // row = round((y - y_base) * y_row_scale); and, forgotten then, the pixel
+  // column of the last x plotted and whether the viewport holds it, for the
+  // next point at that x (the figure plots five at each).
+  double y_base = 0, y_row_scale = -1;
+  std::uint32_t known_x_bits = 0x7FC00000;  // a NaN: no estimate gives it a column
+  std::int16_t known_x = 0;
+  bool known_x_inside = false;
 };
 
 struct PixelPoint {

@@ -25,6 +25,11 @@ void compute_scales(WorldWindow& w, const Viewport& v, const platform::Fpu& fpu)
   };
   scale(v.x_extent, w.x_min, w.x_max, w.x_scale, w.x_unit);
   scale(v.y_extent, w.y_min, w.y_max, w.y_scale, w.y_unit);
+  // Rounding a product and its negation agree wherever the estimate decides
+  // (never next to a half), so the orientation can sit in the scale.
+  w.y_base = w.screen_orientation ? w.y_min : w.y_max;
+  w.y_row_scale = w.screen_orientation ? w.y_scale : -w.y_scale;
+  w.known_x_bits = WorldWindow{}.known_x_bits;
 }
 
 float world_coordinate(const platform::Fpu& fpu, double base, std::int16_t pixel,
@@ -120,18 +125,44 @@ KALDREN_ALWAYS_INLINE bool is_finite(float v) {
   return convert_software(state, x, y);
 }
 
-KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
-                                          float x, float y) {
+// The pixel from the estimate alone, where it tells it. A coordinate that is
+// not finite gives a product that is not either, which it leaves alone.
+KALDREN_ALWAYS_INLINE bool estimated_point(const ScreenState& state, float x, float y,
+                                           PixelPoint& p) {
   const auto& w = state.world_window;
   const auto& v = state.viewport;
   std::int16_t column, row;
-  // A coordinate that is not finite gives a product that is not either, which
-  // the estimate leaves to the extended conversion.
-  if (w.active && estimated_pixel(x, w.x_min, w.x_scale, column) &&
-      estimated_pixel(y, w.screen_orientation ? w.y_min : w.y_max, w.y_scale, row)) [[likely]]
-    return {static_cast<std::int16_t>(column + v.origin_x),
-            static_cast<std::int16_t>((w.screen_orientation ? row : -row) + v.origin_y)};
+  if (!w.active || !estimated_pixel(x, w.x_min, w.x_scale, column) ||
+      !estimated_pixel(y, w.y_base, w.y_row_scale, row))
+    return false;
+  p = {static_cast<std::int16_t>(column + v.origin_x), static_cast<std::int16_t>(row + v.origin_y)};
+  return true;
+}
+
+KALDREN_ALWAYS_INLINE PixelPoint pixel_of(const ScreenState& state, const platform::Fpu& fpu,
+                                          float x, float y) {
+  PixelPoint p;
+  if (estimated_point(state, x, y, p)) [[likely]]
+    return p;
   return convert_exact(state, fpu, x, y);
+}
+
+KALDREN_ALWAYS_INLINE bool in_viewport(const Viewport& v, PixelPoint p) {
+  return p.x >= v.left && p.x <= v.right && p.y >= v.top && p.y <= v.bottom;
+}
+
+// A point in every step, for whatever screen and coordinates.
+[[gnu::noinline]] void plot_point_in_full(ScreenState& state, frame::Frame& frame, float x,
+                                          float y) {
+  state.pending_point = {0x22, x, y};
+  if (!state.screen_taken) take_screen(state, frame);
+  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
+  const std::uint8_t colour = state.foreground_colour;
+  state.last_world_point = {x, y};
+  const PixelPoint p = pixel_of(state, frame.host.fpu, x, y);
+  state.last_point = p;
+  state.pending_point.form = 0;
+  if (in_viewport(state.viewport, p)) platform::write_pixel(frame.pc.video, p.x, p.y, colour);
 }
 
 }  // namespace
@@ -186,17 +217,65 @@ PixelPoint world_to_pixel(const ScreenState& state, const platform::Fpu& fpu, fl
 }
 
 void plot_point(ScreenState& state, frame::Frame& frame, float x, float y) {
-  state.pending_point = {0x22, x, y};
-  if (!state.screen_taken) take_screen(state, frame);
-  if (!in_graphics_mode(state)) frame::raise_runtime_error(frame, frame::err_illegal_function_call);
-  const std::uint8_t colour = state.foreground_colour;
-  state.last_world_point = {x, y};
-  const PixelPoint p = pixel_of(state, frame.host.fpu, x, y);
-  state.last_point = p;
-  state.pending_point.form = 0;
+  // On a taken graphics screen a point the estimate converts cannot fail, so
+  // nothing is ever pending: the state is left as the full path leaves it.
+  // The column is the last point's when x is.
+  auto& w = state.world_window;
   const auto& v = state.viewport;
-  if (p.x >= v.left && p.x <= v.right && p.y >= v.top && p.y <= v.bottom)
-    platform::write_pixel(frame.pc.video, p.x, p.y, colour);
+  if (state.screen_taken && in_graphics_mode(state) && w.active) [[likely]] {
+    const auto x_bits = platform::bit_cast<std::uint32_t>(x);
+    std::int16_t column, row;
+    if (x_bits != w.known_x_bits && estimated_pixel(x, w.x_min, w.x_scale, column)) {
+      w.known_x_bits = x_bits;
+      w.known_x = static_cast<std::int16_t>(column + v.origin_x);
+      w.known_x_inside = w.known_x >= v.left && w.known_x <= v.right;
+    }
+    if (x_bits == w.known_x_bits && estimated_pixel(y, w.y_base, w.y_row_scale, row)) [[likely]] {
+      const PixelPoint p{w.known_x, static_cast<std::int16_t>(row + v.origin_y)};
+      state.pending_point = {0, x, y};
+      state.last_world_point = {x, y};
+      state.last_point = p;
+      if (w.known_x_inside && p.y >= v.top && p.y <= v.bottom)
+        platform::write_pixel(frame.pc.video, p.x, p.y, state.foreground_colour);
+      return;
+    }
+  }
+  plot_point_in_full(state, frame, x, y);
+}
+
+bool plot_points_at(ScreenState& state, frame::Frame& frame, float x,
+                    std::span<const ColouredPoint> points) {
+  auto& video = frame.pc.video;
+  const auto& w = state.world_window;
+  const auto& v = state.viewport;
+  constexpr std::size_t most = 8;
+  std::int16_t column, rows[most];
+  if (!state.screen_taken || !in_graphics_mode(state) || !w.active || points.size() > most ||
+      video.pixel_log != nullptr || video.pacing != nullptr ||
+      !estimated_pixel(x, w.x_min, w.x_scale, column))
+    return false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i].colour < 0 || points[i].colour > state.max_colour ||
+        !estimated_pixel(points[i].y, w.y_base, w.y_row_scale, rows[i]))
+      return false;
+  }
+  const auto px = static_cast<std::int16_t>(column + v.origin_x);
+  const bool x_inside = px >= v.left && px <= v.right;
+  std::uint32_t written = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto colour = static_cast<std::uint8_t>(points[i].colour);
+    const auto py = static_cast<std::int16_t>(rows[i] + v.origin_y);
+    state.pending_point = {0, x, points[i].y};
+    state.last_world_point = {x, points[i].y};
+    state.last_point = {px, py};
+    if (x_inside && py >= v.top && py <= v.bottom) {
+      video.pixels[static_cast<std::size_t>(py * platform::surface_width + px)] = colour & 0x0F;
+      ++written;
+    }
+  }
+  if (!points.empty()) state.foreground_colour = static_cast<std::uint8_t>(points.back().colour);
+  video.generation += written;
+  return true;
 }
 
 }  // namespace screen

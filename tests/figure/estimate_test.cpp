@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "platform/bit_cast.h"
 
@@ -93,6 +94,64 @@ TEST(Estimate, SineAndCosineLieWellWithinTheirBound) {
   }
 }
 
+// Products with a single are the general product with an exact operand: the
+// same value and the same bound, whichever side the single is on.
+TEST(Estimate, ProductsWithASingleKeepTheBound) {
+  const Estimate::Value values[] = {
+      {0.7071067811865476, 0x1p-44}, {-3.25, 0}, {1.0 / 3, 0}, {1e-200, 1e-220}, {-0.5, 0x1p-60},
+      {12345.678, 0x1p-30}};
+  for (const Estimate::Value a : values) {
+    for (const float b : {15.0f, 0.1f, -2.0f, 3.4028235e38f, 1e-30f}) {
+      const Estimate::Value general = Estimate::multiply(a, Estimate::Value{b, 0});
+      for (const Estimate::Value got : {Estimate::multiply(a, Estimate::from_single(b)),
+                                        Estimate::multiply(Estimate::from_single(b), a)}) {
+        EXPECT_EQ(got.value, general.value) << a.value << " * " << b;
+        EXPECT_EQ(got.error, general.error) << a.value << " * " << b;
+      }
+    }
+  }
+  const Estimate::Value singles =
+      Estimate::multiply(Estimate::from_single(0.1f), Estimate::from_single(-3.7f));
+  EXPECT_EQ(singles.value, static_cast<double>(0.1f) * static_cast<double>(-3.7f));
+  EXPECT_EQ(singles.error, 0);
+}
+
+// Next to a multiple of P, where the quotient the quick reduction takes may be
+// one off, and out to where it hands over to the exact one.
+TEST(Estimate, NextToMultiplesOfPTheBoundHolds) {
+  if (std::numeric_limits<long double>::digits < 64) GTEST_SKIP() << "no wide long double";
+  const platform::Fpu fpu = platform::make_fpu(platform::ArithmeticPath::software);
+  const double quotients[] = {1,  2,  3,  4,    5,    7,      8,      9,
+                              15, 16, 17, 1000, 4097, 0x1p18, 667544, 667545};
+  for (const double q : quotients) {
+    const double near = q * trig::kP;
+    std::vector<double> arguments;
+    for (double x = near, y = near, i = 0; i < 4; ++i) {
+      arguments.push_back(x);
+      arguments.push_back(y);
+      x = std::nextafter(x, 0.0);
+      y = std::nextafter(y, 1e300);
+    }
+    // The figure's kinds: the singles there, and a product of two.
+    const float single = static_cast<float>(near);
+    arguments.push_back(single);
+    arguments.push_back(std::nextafter(single, 0.0f));
+    arguments.push_back(std::nextafter(single, 1e30f));
+    arguments.push_back(static_cast<double>(single) * 3);
+    for (const double magnitude : arguments) {
+      for (const double x : {magnitude, -magnitude}) {
+        const trig::Pair<Estimate> e = sine_cosine(Estimate{}, {x, 0});
+        const SineCosine exact = sine_cosine(fpu, fpu.from_double(x));
+        EXPECT_LE(std::fabs(e.sine.value - as_real(exact.sine)), e.sine.error / 64) << x;
+        EXPECT_LE(std::fabs(e.cosine.value - as_real(exact.cosine)), e.cosine.error / 64) << x;
+        const Estimate::Value s = sine(Estimate{}, {x, 0}), c = cosine(Estimate{}, {x, 0});
+        EXPECT_LE(std::fabs(s.value - as_real(exact.sine)), s.error / 64) << x;
+        EXPECT_LE(std::fabs(c.value - as_real(exact.cosine)), c.error / 64) << x;
+      }
+    }
+  }
+}
+
 // The reduction needs the argument's exact bits.
 TEST(Estimate, TakesOnlyExactArguments) {
   EXPECT_THROW(sine_cosine(Estimate{}, {0.0, 0x1p-60}), Undecided);
@@ -133,7 +192,9 @@ TEST(Estimate, SingleStatementsAreTheFpus) {
                    platform::ArithmeticFault);
     }
   }
-  for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, 3.0f, 15.0f, 0x1p22f - 1, -0x1p22f + 1}) {
+  for (const float v : {0.5f, 1.5f, 2.5f, -2.5f, -0.5f, -1.5f, 3.0f, 15.0f, 0x1p22f - 1,
+                        -0x1p22f + 1, 0x1p22f - 0.5f, -0x1p22f + 0.5f, 0x1p21f + 0.5f,
+                        0x1p21f + 1.5f, 0.25f, -0.75f, 1e-30f, -0.0f}) {
     EXPECT_EQ(Estimate::single_to_integer(v), fpu.to_integer(fpu.from_single(v))) << v;
   }
   // Where floats are kept at a precision of their own the estimate takes the

@@ -28,8 +28,11 @@ struct FigureRun {
 
   using Draw = void (*)(screen::ScreenState&, frame::Frame&, figure::ProgramVariables&);
 
-  FigureRun(float twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure)
-      : FigureRun(Bits{platform::bit_cast<std::uint32_t>(twist_count)}, path, draw) {}
+  // With log_pixels, every pixel written is kept in points, which also has
+  // the screen take the band a point at a time.
+  FigureRun(float twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure,
+            bool log_pixels = true)
+      : FigureRun(Bits{platform::bit_cast<std::uint32_t>(twist_count)}, path, draw, log_pixels) {}
 
   // A count given by its bits reaches the variable as they are: a float passed
   // by value may go through an x87 register on 32-bit x86, which quiets a
@@ -37,13 +40,14 @@ struct FigureRun {
   struct Bits {
     std::uint32_t bits;
   };
-  FigureRun(Bits twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure) {
+  FigureRun(Bits twist_count, ArithmeticPath path, Draw draw = figure::draw_twist_figure,
+            bool log_pixels = true) {
     m.frame.host.fpu = platform::make_fpu(path);
     s.mode_change_routine = screen::reset_viewport;
     screen::capture_display(s, m.frame);
     screen::set_screen_mode(s, m.frame, {7});
     screen::set_world_window(s, m.frame, -30, 30, 30, -30, 0);
-    m.pc.video.pixel_log = &points;
+    if (log_pixels) m.pc.video.pixel_log = &points;
     std::memcpy(&v.twist_count, &twist_count.bits, sizeof v.twist_count);
     // A fault becomes its run-time error as the frame's start makes it one.
     error = test_support::trapped_error(m.frame, [&] {
@@ -199,6 +203,35 @@ TEST(Figure, DoesWhatItsStatementsSay) {
         EXPECT_EQ(platform::bit_cast<std::uint32_t>(got), platform::bit_cast<std::uint32_t>(want))
             << count;
       }
+    }
+  }
+}
+
+// Without a pixel log the screen takes each turn of the band at once; what
+// the figure leaves is still what its statements, each on its own, leave.
+TEST(Figure, ATurnAtOnceLeavesWhatTheStatementsLeave) {
+  const auto bits = [](float f) { return platform::bit_cast<std::uint32_t>(f); };
+  for (const float count : {1428.0f, 0.0f, -1428.0f, 7.0f, 3.5f, 100000.0f, -36.0f, 153.875f,
+                            265824.0f, 1366692352.0f, std::numeric_limits<float>::denorm_min()}) {
+    for (const auto path : {ArithmeticPath::hardware, ArithmeticPath::software}) {
+      const FigureRun run(count, path, figure::draw_twist_figure, false);
+      const FigureRun expected(count, path, figure::draw_twist_figure_checked, false);
+      EXPECT_EQ(run.error, expected.error) << count;
+      EXPECT_TRUE(run.m.pc.video.pixels == expected.m.pc.video.pixels) << count;
+      EXPECT_EQ(run.m.pc.video.generation, expected.m.pc.video.generation) << count;
+      EXPECT_EQ(run.m.frame.call_site, expected.m.frame.call_site) << count;
+      EXPECT_EQ(run.s.last_point, expected.s.last_point) << count;
+      EXPECT_EQ(run.s.foreground_colour, expected.s.foreground_colour) << count;
+      EXPECT_EQ(run.s.pending_point.form, expected.s.pending_point.form) << count;
+      for (const auto& [got, want] :
+           {std::pair{run.s.last_world_point.x, expected.s.last_world_point.x},
+            std::pair{run.s.last_world_point.y, expected.s.last_world_point.y},
+            std::pair{run.s.pending_point.x, expected.s.pending_point.x},
+            std::pair{run.s.pending_point.y, expected.s.pending_point.y},
+            std::pair{run.v.colour_counter, expected.v.colour_counter},
+            std::pair{run.v.band_scale, expected.v.band_scale},
+            std::pair{run.v.point_y, expected.v.point_y}, std::pair{run.v.angle, expected.v.angle}})
+        EXPECT_EQ(bits(got), bits(want)) << count;
     }
   }
 }

@@ -193,9 +193,15 @@ struct Variant {
 };
 
 constexpr Variant kVariants[] = {
-    {"psf1 8x8 plain", 1, 8, false},   {"psf1 8x9 gzip", 1, 9, true},
-    {"psf1 8x16 plain", 1, 16, false}, {"psf2 8x8 gzip", 2, 8, true},
-    {"psf2 8x9 plain", 2, 9, false},   {"psf2 8x14 gzip", 2, 14, true},
+    {"psf1 8x8 plain", 1, 8, false},
+    {"psf1 8x9 gzip", 1, 9, true},
+    {"psf1 8x16 plain", 1, 16, false},
+    {"psf2 8x8 gzip", 2, 8, true},
+    {"psf2 8x9 plain", 2, 9, false},
+    {"psf2 8x14 gzip", 2, 14, true},
+    // Longer than the first read: the table comes after it.
+    {"psf1 8x32 plain", 1, 32, false},
+    {"psf2 8x32 gzip", 2, 32, true},
 };
 
 TEST_F(PsfFontTest, BytesFindTheirGlyphsThroughTheUnicodeTable) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "screen/screen.h"
 #include "support/test_machine.h"
 
@@ -56,12 +58,32 @@ struct ColourCase {
 
 class ForegroundTest : public ScreenTest, public testing::WithParamInterface<ColourCase> {};
 
+// The statement with its arguments, and the figure's way with a foreground alone.
 TEST_P(ForegroundTest, AcceptsZeroToFifteenOnly) {
-  select_mode_7();
   const auto c = GetParam();
-  EXPECT_EQ(trapped_error(m.frame, [&] { screen::set_colour(s, m.frame, {c.foreground}); }),
-            c.error);
-  EXPECT_EQ(s.foreground_colour, c.error < 0 ? c.foreground : 15);
+  const std::function<void(screen::ScreenState&, frame::Frame&)> ways[] = {
+      [&](screen::ScreenState& st, frame::Frame& f) { screen::set_colour(st, f, {c.foreground}); },
+      [&](screen::ScreenState& st, frame::Frame& f) {
+        screen::set_foreground(st, f, c.foreground);
+      },
+  };
+  for (const auto& set : ways) {
+    TestMachine fresh;
+    screen::ScreenState st;
+    st.mode_change_routine = screen::reset_viewport;
+    screen::capture_display(st, fresh.frame);
+    screen::set_screen_mode(st, fresh.frame, {7});
+    EXPECT_EQ(trapped_error(fresh.frame, [&] { set(st, fresh.frame); }), c.error);
+    EXPECT_EQ(st.foreground_colour, c.error < 0 ? c.foreground : 15);
+  }
+}
+
+// Before any screen statement the foreground alone takes the screen first, as
+// the statement does.
+TEST_F(ScreenTest, AForegroundAloneTakesTheScreenFirst) {
+  screen::set_foreground(s, m.frame, 3);
+  EXPECT_TRUE(s.screen_taken);
+  EXPECT_EQ(s.foreground_colour, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, ForegroundTest,
