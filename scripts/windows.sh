@@ -149,13 +149,10 @@ echo "windows: $out/kaldren-windows.zip"
 [[ $what == test ]] || exit 0
 
 # The unit tests that run on Windows, each bounded; a test program that runs
-# out is named with the test it was in. Left out: a test that counts frames
-# shown against the real clock while the thread sleeps, which wine's sleeps
-# overshoot now and then (headless, where nothing is shown anyway).
+# out is named with the test it was in.
 start=$SECONDS
 limit=${KALDREN_WINE_LIMIT:-300}
-real_clock_tests=(Pacing.WithoutAKeyboardTheScreenIsStillShownAsTheDrawingGoes)
-filter=-$(IFS=:; echo "${real_clock_tests[*]}")
+filter=-
 failures=0
 rm -f "$build"/*.failed
 for t in "${core_tests[@]}"; do

@@ -263,8 +263,7 @@ TEST(Pacing, WithoutAKeyboardTheThreadSleeps) {
 }
 
 TEST(Pacing, WithoutAKeyboardTheScreenIsStillShownAsTheDrawingGoes) {
-  PacedPc paced(1000);
-  paced.front_end.keyboard = false;
+  PacedPc paced(1000, true, false);  // on the test clock: a loaded machine cannot move it
   const double took = paced.draw(51);  // counts the presents from its first point
   const std::size_t presents = paced.front_end.presents.size();
   EXPECT_GE(presents, 3u) << "at the first point and every frame of " << took << " ms";
