@@ -1,15 +1,15 @@
 // The built page in a headless browser: keys typed through the browser's own
-// keyboard input, the canvas read back and compared, pixel for pixel, with
-// the native program's headless snapshot of the same keys.
+// keyboard input, the canvas and a screenshot read back and compared, pixel
+// for pixel, with the native program's headless snapshot of the same keys;
+// its scales, Save PNG and recordings.
 // Usage: node browser_test.mjs BUILD_WEB_DIR NATIVE_KALDREN [chromium|firefox]
+// (last_frame_check of the native build beside NATIVE_KALDREN)
 import assert from 'node:assert/strict';
-import {readdir, readFile} from 'node:fs/promises';
-import {join} from 'node:path';
 import {test} from 'node:test';
 
-import {button, compareCanvas, driverNames, enter, expectScreen, inChromium, key, keypadDigit,
-        nativeConsoleSnapshot, nativeSnapshot, openPage, pasteText, settle, typeSteps,
-        useBrowser} from './support.mjs';
+import {button, catchDownloads, comparePicture, downloaded, driverNames, enter, expectScreen,
+        inChromium, key, keypadDigit, lastFrameIs, nativeConsoleSnapshot, nativeSnapshot,
+        openPage, pasteText, settle, typeSteps, useBrowser} from './support.mjs';
 
 const shared = useBrowser();
 
@@ -71,46 +71,111 @@ for (const c of cases) {
   });
 }
 
-// The file as saved: in Chromium the real download; in Firefox, whose driver
-// sets no download folder, the file the page hands the browser to save.
-async function savedPng(page, downloads) {
-  if (!inChromium) {
-    await page.evaluate(() => {
-      window.saved = new Promise((resolve) => {
-        HTMLAnchorElement.prototype.click = async function click() {
-          const bytes = new Uint8Array(await (await fetch(this.href)).arrayBuffer());
-          resolve({name: this.download, bytes: Array.from(bytes)});
-        };
-      });
-    });
-    await page.click('#save');
-    const {name, bytes} = await page.evaluate(() => window.saved);
-    return {name, png: Buffer.from(bytes)};
-  }
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
-  await page.click('#save');
-  let saved = [];
-  for (let i = 0; i < 100 && saved.length === 0; ++i) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    saved = (await readdir(downloads).catch(() => [])).filter((f) => f.endsWith('.png'));
-  }
-  assert.equal(saved.length, 1, 'no PNG saved');
-  return {name: saved[0], png: await readFile(join(downloads, saved[0]))};
-}
-
 test('Save PNG saves the screen as it shows', async (t) => {
   const {page, problems} = await openPage(t, shared);
+  await catchDownloads(shared, page);
   await settle(page);
   await typeSteps(page, ['1428', enter]);
-  const {name, png} = await savedPng(page, join(shared.scratch, 'downloads'));
+  await page.click('#save');
+  const {name, bytes} = await downloaded(shared, '.png');
   assert.match(name, /^kaldren-\d{8}-\d{6}\.png$/);
   await typeSteps(page, ['x']);
-  const result = await compareCanvas(page, await nativeSnapshot(shared.scratch, '1428\nx'), png);
-  assert.equal(result.scale, 1);
-  assert.equal(result.differing, 0, `pixels differ, first ${JSON.stringify(result.first)}`);
+  const png = await nativeSnapshot(shared.scratch, '1428\nx');
+  await expectScreen(page, png);
+  const saved = await comparePicture(page, png, {image: bytes});
+  assert.deepEqual([saved.width, saved.height], [320, 200]);
+  assert.equal(saved.differing, 0, `pixels differ, first ${JSON.stringify(saved.first)}`);
   assert.deepEqual(problems, []);
 });
+
+test('?scale=integer: whole multiples, every column equally wide; the control gives fill',
+     async (t) => {
+  const png = await nativeSnapshot(shared.scratch, '1428\nx');
+  const {page, problems} = await openPage(t, shared, {address: '/?scale=integer'});
+  await settle(page);
+  const scaleButton = () => page.$eval('#scale', (e) => [e.textContent,
+                                                         e.getAttribute('aria-pressed')]);
+  assert.deepEqual(await scaleButton(), ['Scale: integer', 'true']);
+  await typeSteps(page, ['1428', enter, 'x']);
+  const integer = await expectScreen(page, png, {area: 'integer'});
+  // The link for the number keeps the scale.
+  await page.click('#copy-link');
+  await page.waitForFunction(() => /keys=/.test(document.getElementById('notice').textContent),
+                             {timeout: 10000});
+  const notice = await page.$eval('#notice', (e) => e.textContent);
+  assert.ok(notice.endsWith(`${shared.server.origin}/?keys=1428&scale=integer`), notice);
+
+  await page.click('#scale');
+  assert.deepEqual(await scaleButton(), ['Scale: fill', 'false']);
+  assert.equal(new URL(page.url()).searchParams.get('scale'), 'fill');
+  const fill = await expectScreen(page, png);
+  assert.ok(fill.width > integer.width, `${integer.width} then ${fill.width}`);
+  assert.equal(await page.$eval('#scale-note', (e) => e.hidden), true);
+  assert.deepEqual(problems, []);
+});
+
+test('a malformed ?scale= gives fill and the page says so', async (t) => {
+  const {page, problems} = await openPage(t, shared, {address: '/?scale=%1B%5B2Jhalf'});
+  await settle(page);
+  await typeSteps(page, ['1428', enter, 'x']);
+  await expectScreen(page, await nativeSnapshot(shared.scratch, '1428\nx'));
+  const note = await page.$eval('#scale-note', (e) => (e.hidden ? '' : e.textContent));
+  assert.match(note, /^scale=.*half in the address is neither fill nor integer: the picture fills/);
+  assert.equal(await page.$eval('#scale', (e) => e.textContent), 'Scale: fill');
+  assert.deepEqual(problems, []);
+});
+
+// Each run: how the recording starts, the keys typed, and how it stops (else
+// by the end of the run); a run after the first is started again by Enter.
+const recordings = [
+  {name: 'Record, then Alt-R stops: a GIF up to the screen then',
+   runs: [{start: button('#record'), steps: ['1428', enter], stop: key('KeyR', 'Alt')}]},
+  {name: 'Alt-R, and the end of the run ends the recording',
+   runs: [{start: key('KeyR', 'Alt'), steps: ['1428', enter, 'x']}]},
+  {name: 'a run started again records as the first did',
+   runs: [{start: key('KeyR', 'Alt'), steps: ['1428', enter, 'x']},
+          {start: button('#record'), steps: ['1428', enter], stop: button('#record')}]},
+];
+
+for (const r of recordings) {
+  test(r.name, async (t) => {
+    const png = await nativeSnapshot(shared.scratch, '1428\nx');
+    const {page, problems} = await openPage(t, shared);
+    const recordButton = () => page.$eval('#record', (e) => ({
+      text: e.textContent, pressed: e.getAttribute('aria-pressed'), disabled: e.disabled,
+    }));
+    await settle(page);
+    for (const [i, run] of r.runs.entries()) {
+      if (i > 0) {
+        await typeSteps(page, [enter]);
+        assert.equal(await page.evaluate(() => window.kaldrenStatus().ended), false);
+      }
+      await catchDownloads(shared, page);
+      assert.deepEqual(await recordButton(), {text: 'Record', pressed: 'false', disabled: false});
+      await typeSteps(page, [run.start]);
+      assert.equal(await page.title(), 'KALDREN - recording');
+      assert.deepEqual(await recordButton(),
+                       {text: 'Stop recording', pressed: 'true', disabled: false});
+      await typeSteps(page, run.steps);
+      if (run.stop) {
+        await typeSteps(page, [run.stop]);
+        assert.equal(await page.title(), 'KALDREN');
+      }
+      const {name, bytes} = await downloaded(shared, '.gif');
+      assert.match(name, /^kaldren-\d{8}-\d{6}\.gif$/);
+      const frames = await lastFrameIs(shared, bytes, png);
+      assert.ok(frames >= 2, `only ${frames} frames: the prompt before the figure is missing`);
+      if (run.stop) {
+        assert.deepEqual(await recordButton(), {text: 'Record', pressed: 'false', disabled: false});
+        await typeSteps(page, ['x']);
+      }
+      await expectScreen(page, png);
+      assert.equal(await page.title(), 'KALDREN');
+      assert.deepEqual(await recordButton(), {text: 'Record', pressed: 'false', disabled: true});
+    }
+    assert.deepEqual(problems, []);
+  });
+}
 
 // Firefox lets a page read the clipboard only through a menu the user
 // answers, which Shift+Insert needs: there both pastes are Ctrl+V.

@@ -11,17 +11,20 @@ export const browserPaths = {
   firefox: process.env.KALDREN_FIREFOX || '/usr/bin/firefox-esr',
 };
 
-async function launchChromium(profile) {
+async function launchChromium(profile, scale) {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
                 `--user-data-dir=${profile}`];
+  if (scale) args.push(`--force-device-scale-factor=${scale}`);
   // Chromium refuses to run as root inside its sandbox.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({executablePath: browserPaths.chromium, headless: true, args,
-                           defaultViewport: {width: 800, height: 600}});
+                           // 0: no ratio emulated, the browser's own.
+                           defaultViewport: {width: 800, height: 600,
+                                             deviceScaleFactor: scale ? 0 : 1}});
 }
 
-async function launchFirefox(profile) {
+async function launchFirefox(profile, downloads) {
   return puppeteer.launch({
     browser: 'firefox',
     protocol: 'webDriverBiDi',
@@ -42,14 +45,26 @@ async function launchFirefox(profile) {
       // Service workers on the test's plain-http localhost.
       'dom.serviceWorkers.enabled': true,
       'dom.serviceWorkers.testing.enabled': true,
+      // Downloads saved to the test's folder without a question.
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      'browser.download.start_downloads_in_tmp_dir': false,
+      'browser.download.manager.showWhenStarting': false,
+      'browser.download.alwaysOpenPanel': false,
     },
   });
 }
 
-// name: 'chromium' or 'firefox'.
-export async function launch(name = 'chromium') {
+// name: 'chromium' or 'firefox'; downloads: the folder Firefox saves to;
+// scale: Chromium's own device pixel ratio, which, unlike an emulated one,
+// lays pages out in device pixels as a phone's does.
+export async function launch(name = 'chromium', {downloads = null, scale = 0} = {}) {
   const profile = await mkdtemp(join(tmpdir(), `kaldren-${name}-`));
-  const browser = name === 'firefox' ? await launchFirefox(profile) : await launchChromium(profile);
+  const browser = name === 'firefox'
+      ? await launchFirefox(profile, downloads ?? join(profile, 'downloads'))
+      : await launchChromium(profile, scale);
   return {
     name,
     browser,

@@ -10,6 +10,7 @@ import {pathToFileURL} from 'node:url';
 import {test} from 'node:test';
 import {KnownDevices} from 'puppeteer-core';
 
+import {launch} from './browsers.mjs';
 import {serve} from './serve.mjs';
 import {enter, expectScreen, inChromium, key, nativeConsoleSnapshot, nativeSnapshot, openPage,
         screenText, settle, typeSteps, useBrowser, watch, webDir} from './support.mjs';
@@ -64,19 +65,31 @@ async function tap(page) {
   }
 }
 
+// A phone's pixel ratio: Chromium's emulated one lays the page out in CSS
+// pixels, which cannot hold a canvas a third of a pixel high, so there the
+// phone is a browser of its own, at that ratio.
+async function phonePage(t) {
+  if (!inChromium) {
+    const page = await (await ownContext(t)).newPage();  // closed with its context
+    await page.setViewport({width: 390, height: 664, deviceScaleFactor: 3});
+    return page;
+  }
+  const phone = await launch('chromium', {scale: 3});
+  t.after(() => phone.close());
+  const page = await phone.browser.newPage();
+  const device = KnownDevices['iPhone 13'];
+  await page.emulate({...device, viewport: {...device.viewport, deviceScaleFactor: 0}});
+  return page;
+}
+
 test('a phone: a tap brings the keyboard, its input types, a tap answers the closing prompt',
      async (t) => {
-  const context = await ownContext(t);
-  const page = await context.newPage();  // closed with its context
+  const page = await phonePage(t);
   const problems = watch(page, shared.server.origin);
-  if (inChromium) {
-    await page.emulate(KnownDevices['iPhone 13']);
-  } else {
-    await page.setViewport({width: 390, height: 664, deviceScaleFactor: 3});
-  }
   await page.goto(`${shared.server.origin}/`, {waitUntil: 'load'});
   await settle(page);
   // Upright: the screen across the whole width, every control on the page.
+  assert.equal(await page.evaluate(() => devicePixelRatio), 3);
   const geometry = await page.evaluate(() => ({
     width: innerWidth,
     height: innerHeight,
@@ -166,7 +179,8 @@ test('screen readers have the screen as text, the picture named, the controls by
       return e.getAttribute('aria-label') || e.textContent.trim();
     }));
   }
-  for (const name of ['Ctrl-Break', 'Ctrl-T', 'Full screen', 'Save PNG', 'Copy link', 'Keys']) {
+  for (const name of ['Ctrl-Break', 'Ctrl-T', 'Full screen', 'Save PNG', 'Scale: fill', 'Record',
+                      'Copy link', 'Keys']) {
     assert.ok(reached.includes(name), `Tab never reaches ${name}: ${reached}`);
   }
   await typeSteps(page, ['x']);
@@ -303,11 +317,18 @@ test('served over http, the page opens again with the server gone', async (t) =>
   const problems = watch(page, server.origin);
   await page.goto(`${server.origin}/`, {waitUntil: 'load'});
   await settle(page);
-  await page.waitForFunction(async () => {
-    const registration = await navigator.serviceWorker.getRegistration();
+  await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active,
+                             {timeout: 20000, polling: 100});
+  // Every file the page loaded is kept.
+  const notKept = await page.evaluate(async () => {
     const cache = await caches.open('kaldren');
-    return registration?.active && (await cache.keys()).length >= 10;
-  }, {timeout: 20000, polling: 100});
+    const kept = new Set((await cache.keys()).map((request) => request.url));
+    const loaded = [location.href, ...performance.getEntriesByType('resource').map((e) => e.name)]
+        .map((url) => new URL(url)).filter((url) => url.origin === location.origin)
+        .map((url) => url.href);
+    return loaded.filter((url) => !kept.has(url));
+  });
+  assert.deepEqual(notKept, []);
   await server.close();
   await page.goto(`${server.origin}/?keys=1428`, {waitUntil: 'load'});
   await settle(page);
@@ -350,29 +371,18 @@ test('the browser keeps its own keys; the program has those it needs', async (t)
   assert.deepEqual(problems, []);
 });
 
-function measureScreen(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const stage = document.getElementById('stage');
-    const box = canvas.getBoundingClientRect();
-    return {width: box.width * devicePixelRatio, height: box.height * devicePixelRatio,
-            backing: canvas.width,
-            scrolls: stage.scrollWidth > stage.clientWidth || stage.scrollHeight > stage.clientHeight};
-  });
-}
-
 test('a window smaller than the screen loses no row', async (t) => {
   const {page, problems} = await openPage(t, shared);
-  for (const [width, height, ratio] of [[240, 150, 1], [200, 110, 2]]) {
-    await page.setViewport({width, height, deviceScaleFactor: ratio});
-    await page.waitForFunction((r) => devicePixelRatio === r, {}, ratio);
-    const small = await measureScreen(page);
-    // At least a device pixel for each of the screen's, and the rest scrolled to.
-    assert.ok(small.width >= 320 && small.height >= 240 && small.scrolls, JSON.stringify(small));
-  }
   await settle(page);
   await typeSteps(page, ['1428', enter, 'x']);
-  await expectScreen(page, await screenOf1428());
+  const png = await screenOf1428();
+  await expectScreen(page, png);
+  // At least a device pixel for each of the screen's, and the rest scrolled to.
+  for (const [width, height, ratio] of [[240, 150, 1], [200, 110, 2], [800, 180, 1]]) {
+    await page.setViewport({width, height, deviceScaleFactor: ratio});
+    await page.waitForFunction((r) => devicePixelRatio === r, {}, ratio);
+    await expectScreen(page, png, {area: 'least'});
+  }
   assert.deepEqual(problems, []);
 });
 
@@ -382,12 +392,12 @@ test('a new pixel ratio alone is followed',
      async (t) => {
   const {page, problems} = await openPage(t, shared);
   await settle(page);
-  const before = await measureScreen(page);
+  const before = await page.$eval('#screen', (e) => e.width);
   await page.setViewport({width: 800, height: 600, deviceScaleFactor: 2});
-  await page.waitForFunction(() => devicePixelRatio === 2 &&
-      document.getElementById('screen').style.getPropertyValue('--pixel-ratio') === '2');
-  const after = await measureScreen(page);
-  assert.equal(after.backing, 2 * before.backing, `${before.backing} then ${after.backing}`);
+  // Twice the device pixels across, but for the rounding to 4:3.
+  await page.waitForFunction((width) => devicePixelRatio === 2 &&
+      Math.abs(document.getElementById('screen').width - 2 * width) <= 2, {timeout: 10000},
+                             before);
   await typeSteps(page, ['1428', enter, 'x']);
   await expectScreen(page, await screenOf1428());
   assert.deepEqual(problems, []);

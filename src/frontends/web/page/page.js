@@ -37,7 +37,8 @@
   let columns = null;  // the screen column each canvas column shows
   let columnsFrom = 0;  // of a screen this many pixels wide
   let scale = scaleFromAddress();
-  let stageSize = null;  // the stage in device pixels, where the browser tells them
+  let stageSize = null;  // the stage in device pixels at a ratio, where the browser tells them
+  const upright = matchMedia('(orientation: portrait)');
 
   function setState(state) {
     document.body.dataset.state = state;
@@ -49,6 +50,7 @@
     message.hidden = false;
     message.textContent = text;
     status.textContent = '';
+    recordingOver();
     setState('failed');
   }
 
@@ -83,15 +85,26 @@
 
   // The canvas is the picture's area in device pixels (picture_fit.js, the
   // rule of the window and the terminal), laid out at exactly that size, so
-  // that the browser scales nothing.
+  // that the browser scales nothing. It keeps at least a device pixel for
+  // each of the picture's, so that no row is lost: a stage too small for
+  // that scrolls. Upright, it stands at the top, where an on-screen keyboard
+  // leaves it.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    const width = stageSize ? stageSize.width : Math.floor(stage.clientWidth * ratio);
-    const height = stageSize ? stageSize.height : Math.floor(stage.clientHeight * ratio);
-    const area = fit.fit(width, height, scale, picture.width);
+    const box = stage.getBoundingClientRect();
+    const told = stageSize && stageSize.ratio === ratio;
+    const width = told ? stageSize.width
+                       : Math.floor(Math.min(box.width, stage.clientWidth) * ratio);
+    const height = told ? stageSize.height
+                        : Math.floor(Math.min(box.height, stage.clientHeight) * ratio);
+    const leastHeight = Math.max(picture.height, Math.ceil((picture.width * 3) / 4));
+    const leastWidth = Math.max(picture.width, Math.ceil((leastHeight * 4) / 3));
+    const area = fit.fit(Math.max(width, leastWidth), Math.max(height, leastHeight), scale,
+                         picture.width);
     if (area.width === 0 || area.height === 0) return;
+    const top = upright.matches ? 0 : area.y;
     canvas.style.left = `${area.x / ratio}px`;
-    canvas.style.top = `${area.y / ratio}px`;
+    canvas.style.top = `${top / ratio}px`;
     canvas.style.width = `${area.width / ratio}px`;
     canvas.style.height = `${area.height / ratio}px`;
     if (canvas.width !== area.width || canvas.height !== area.height) {
@@ -439,7 +452,7 @@
 
   const links = {
     button: document.getElementById('copy-link'),
-    link: null,
+    entry: null,
 
     // ?keys=TEXT: TEXT and Enter typed at the first prompt, once.
     typeFromAddress() {
@@ -448,22 +461,29 @@
     },
 
     tookEntry(entry) {
-      const url = new URL(location.href);
-      url.search = '';
-      url.hash = '';
-      url.searchParams.set('keys', entry);
-      this.link = url.href;
+      this.entry = entry;
       this.button.disabled = false;
       this.button.title = `Copy a link that types ${entry} and Enter at the first prompt`;
     },
 
+    // The page's address with the entry for ?keys=, and the scale as it is now.
+    link() {
+      const url = new URL(location.href);
+      url.search = '';
+      url.hash = '';
+      url.searchParams.set('keys', this.entry);
+      if (scale !== 'fill') url.searchParams.set('scale', scale);
+      return url.href;
+    },
+
     async copy() {
-      if (!this.link) return;
+      if (this.entry === null) return;
+      const link = this.link();
       try {
-        await navigator.clipboard.writeText(this.link);
-        notify(`Copied the link: ${this.link}`);
+        await navigator.clipboard.writeText(link);
+        notify(`Copied the link: ${link}`);
       } catch (error) {
-        notify(`This browser would not copy it; the link is ${this.link}`);
+        notify(`This browser would not copy it; the link is ${link}`);
       }
     },
   };
@@ -777,6 +797,7 @@
     tookEvent = false;
     screenText.entry = null;
     again.hidden = true;
+    recordButton.disabled = false;
     startRun();
   }
 
@@ -812,15 +833,13 @@
     document.head.append(link);
   }
 
-  // ---- Small screens and changing pixel ratios ----
-  // The screen keeps at least one device pixel for each of its own, so that
-  // no row is lost: in a window too small for that, the stage scrolls.
+  // ---- Changing pixel ratios and visible areas ----
+  // A new ratio (zoom, another monitor) changes the stage's device pixels,
+  // which not every browser's watcher of the stage reports.
   function followPixelRatio() {
-    const ratio = window.devicePixelRatio || 1;
-    canvas.style.setProperty('--pixel-ratio', ratio);
     layout();
-    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', followPixelRatio,
-                                                               {once: true});
+    matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+        .addEventListener('change', followPixelRatio, {once: true});
   }
 
   // A phone's on-screen keyboard covers part of the window without resizing
@@ -841,9 +860,15 @@
   window.kaldrenEarlyKeys = null;
   document.addEventListener('paste', paste);
   // The stage changes size with the window, full screen, and the bar's text.
+  // Its size in device pixels is taken where it agrees with the pixel ratio:
+  // an emulated ratio (developer tools, test drivers) leaves it in CSS pixels.
   const stageWatch = new ResizeObserver((entries) => {
-    const box = entries[entries.length - 1].devicePixelContentBoxSize?.[0];
-    stageSize = box ? {width: box.inlineSize, height: box.blockSize} : null;
+    const entry = entries[entries.length - 1];
+    const box = entry.devicePixelContentBoxSize?.[0];
+    const ratio = window.devicePixelRatio || 1;
+    const agrees = box && Math.abs(box.inlineSize - entry.contentRect.width * ratio) < 2 &&
+        Math.abs(box.blockSize - entry.contentRect.height * ratio) < 2;
+    stageSize = agrees ? {width: box.inlineSize, height: box.blockSize, ratio} : null;
     layout();
   });
   try {
@@ -854,6 +879,7 @@
   window.addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', fitVisibleArea);
+  upright.addEventListener('change', layout);
   stage.addEventListener('click', tapScreen);
   for (const button of document.querySelectorAll('button')) {
     button.addEventListener('mousedown', (e) => e.preventDefault());  // the keys stay with the screen

@@ -4,9 +4,9 @@
 'use strict';
 
 const cacheName = 'kaldren';
-const pageFiles = ['./', 'page.js', 'page.css', 'kaldren.js', 'kaldren.wasm', 'kaldren-data.js',
-                   'manifest.webmanifest', 'icons/32x32.png', 'icons/64x64.png',
-                   'icons/128x128.png'];
+const pageFiles = ['./', 'page.js', 'picture_fit.js', 'page.css', 'kaldren.js', 'kaldren.wasm',
+                   'kaldren-data.js', 'manifest.webmanifest', 'icons/32x32.png',
+                   'icons/64x64.png', 'icons/128x128.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(pageFiles))
