@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -370,6 +371,10 @@ TEST(ExtendedSweep, SoftwareMatchesHardwareBitForBit) {
 // The hardware path finds faults from operands and results; the coprocessor's own
 // status flags say what it should have found.
 TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
+#if LDBL_MANT_DIG != 64
+  // Not even compiled where long double is not the x87's: its bytes are fewer.
+  GTEST_SKIP() << "no x87 long double";
+#else
   if (!hardware_extended_available()) GTEST_SKIP() << "no x87 long double";
   OperandSource source(77);
   int mismatches = 0;
@@ -422,6 +427,7 @@ TEST(ExtendedSweep, HardwareFaultsMatchTheCoprocessorFlags) {
       }
     }
   }
+#endif
 }
 #endif
 
