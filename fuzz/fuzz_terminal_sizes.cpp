@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/picture_fit.h"
 #include "frontends/terminal/answers.h"
 #include "frontends/terminal/graphics_image.h"
 #include "frontends/terminal/sizes.h"
@@ -91,7 +92,11 @@ void check_geometry(const TerminalSize& size, int largest_width, int largest_hei
             g.picture_y + g.picture_height <= g.height(),
         "the picture outside its image");
   if (g.picture_width > 0 && g.picture_height > 0) {
-    check(screen_x_at(g, g.picture_x) == 0 && screen_y_at(g, g.picture_y) == 0,
+    // Each device pixel shows the screen pixel under its centre.
+    check(screen_x_at(g, g.picture_x) ==
+                  frontends::shown_pixel(0, g.picture_width, platform::surface_width) &&
+              screen_y_at(g, g.picture_y) ==
+                  frontends::shown_pixel(0, g.picture_height, platform::surface_height),
           "the picture does not start with the screen");
     // A picture smaller than the screen shows some of its pixels only.
     const int last_x = screen_x_at(g, g.picture_x + g.picture_width - 1);
