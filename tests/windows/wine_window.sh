@@ -67,6 +67,9 @@ window_break() {
 # Ctrl-C typed in the console wine made for the terminal it runs in.
 console_break() {
   printf '\003' >&3
+  # The break comes through wine's console, not the window's queue: a key sent
+  # before it has arrived would be typed at the prompt.
+  sleep 2
   keys_until_gone "$1"
 }
 
