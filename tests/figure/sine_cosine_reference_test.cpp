@@ -250,10 +250,14 @@ TEST_P(EveryPath, IsCloseToTheCorrectlyRoundedValues) {
   }
 }
 
+// Through a buffer of at least the x87's ten bytes: where long double is
+// shorter (armhf) this is never called, but it must still compile cleanly.
 Extended from_long_double(long double v) {
+  unsigned char bytes[sizeof v < 10 ? 10 : sizeof v] = {};
+  std::memcpy(bytes, &v, sizeof v);
   Extended e;
-  std::memcpy(&e.significand, &v, 8);
-  std::memcpy(&e.sign_exponent, reinterpret_cast<const char*>(&v) + 8, 2);
+  std::memcpy(&e.significand, bytes, 8);
+  std::memcpy(&e.sign_exponent, bytes + 8, 2);
   return e;
 }
 
