@@ -108,9 +108,11 @@ run wine typed_number "${wine[@]}"
 same_as_native wine native
 run native-break window_break "$native"
 # The console is a terminal of its own (script's), fed through a FIFO held open here.
+# exec: a shell left waiting in the terminal would itself be ended by the Ctrl-C
+# (dash, where SHELL is unset, does not replace itself with the command).
 mkfifo "$work/console"
 exec 3<>"$work/console"
-input=$work/console run wine-break console_break script -qfec "$(printf '%q ' "${wine[@]}")" /dev/null
+input=$work/console run wine-break console_break script -qfec "exec $(printf '%q ' "${wine[@]}")" /dev/null
 exec 3>&-
 same_as_native wine-break native-break
 echo "wine window: 1428 typed and Ctrl-C in its console, the same pictures as the native window's"
