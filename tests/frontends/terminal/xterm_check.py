@@ -8,6 +8,8 @@ sixel image xterm takes), or xterm_check.py same A.png B.png (the same screen)."
 import os
 import sys
 
+# A test run leaves nothing in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "window"))
 from xvfb_check import fit_picture, read_png, read_xwd, shown_pixel  # noqa: E402
 
